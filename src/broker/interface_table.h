@@ -1,0 +1,67 @@
+// A process-wide table of host procedures for one interface, filled by name through the broker
+// and stamped with the UnregisterCount it was filled under, so that a change of that count
+// makes the next acquisition fill it again.
+#pragma once
+
+#include <cstdint>
+
+#include "tav/host_broker.h"
+
+namespace tav {
+
+class InterfaceTable {
+public:
+    constexpr InterfaceTable(const char* name, const TAVMethodName* entries, uint32_t count, void** slots)
+        : name_(name), entries_(entries), count_(count), slots_(slots) {}
+    InterfaceTable(const InterfaceTable&) = delete;
+    InterfaceTable& operator=(const InterfaceTable&) = delete;
+
+    // The table, current for the broker's UnregisterCount, or null when a procedure is missing
+    // before readiness or while unbound. After readiness a missing procedure throws CKEBError.
+    InterfaceTable* Acquire();
+
+    // Looks every entry up, last entry first; false at the first missing one.
+    bool Fill();
+
+    const char* Name() const { return name_; }
+    uint32_t Count() const { return count_; }
+    const TAVMethodName& Entry(uint32_t slot) const { return entries_[slot]; }
+    void* Slot(uint32_t slot) const { return slots_[slot]; }
+    void SetSlot(uint32_t slot, void* proc) { slots_[slot] = proc; }
+    bool IsFilled() const { return filled_; }
+    uint32_t Stamp() const { return stamp_; }
+
+    // The procedure in a slot, as its own type.
+    template <class Proc>
+    Proc Get(uint32_t slot) const {
+        return reinterpret_cast<Proc>(slots_[slot]);
+    }
+
+private:
+    const char* name_;
+    const TAVMethodName* entries_;
+    uint32_t count_;
+    void** slots_;
+    bool filled_ = false;  // never filled completely yet
+    uint32_t stamp_ = 0;
+};
+
+// An InterfaceTable with its own slot storage, constant-initialised so that it exists before
+// any dynamic initialisation of the library runs.
+template <uint32_t N>
+class FixedInterfaceTable : public InterfaceTable {
+public:
+    constexpr FixedInterfaceTable(const char* name, const TAVMethodName (&entries)[N])
+        : InterfaceTable(name, entries, N, storage_) {}
+
+private:
+    void* storage_[N] = {};
+};
+
+// A procedure as the untyped address the broker deals in.
+template <class Proc>
+void* ProcAddress(Proc proc) {
+    return reinterpret_cast<void*>(proc);
+}
+
+}  // namespace tav

@@ -1,0 +1,7 @@
+#include "entry/process_state.h"
+
+namespace tav {
+
+constinit ProcessState gState;
+
+}  // namespace tav

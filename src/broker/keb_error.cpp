@@ -26,9 +26,9 @@ CKEBError CKEBError::FromNewError(const char* text, const char* component, int32
 
 CKEBError CKEBError::Adopt(void* handle) noexcept { return CKEBError(handle); }
 
-CKEBError::CKEBError(const CKEBError& other) noexcept : std::exception(), handle_(other.handle_) { AddRef(handle_); }
+CKEBError::CKEBError(const CKEBError& other) : std::exception(), handle_(other.handle_) { AddRef(handle_); }
 
-CKEBError& CKEBError::operator=(const CKEBError& other) noexcept {
+CKEBError& CKEBError::operator=(const CKEBError& other) {
     if (this != &other) {
         CKEBError copy(other);
         std::swap(handle_, copy.handle_);

@@ -18,8 +18,8 @@ public:
     // Takes over the given reference as it is.
     static CKEBError Adopt(void* handle) noexcept;
 
-    CKEBError(const CKEBError& other) noexcept;
-    CKEBError& operator=(const CKEBError& other) noexcept;  // copy and swap
+    CKEBError(const CKEBError& other);
+    CKEBError& operator=(const CKEBError& other);  // copy and swap
     ~CKEBError() override;
 
     // The broker's message, or "Invalid CKEBError" for a null handle.

@@ -30,9 +30,16 @@ public:
 
 private:
     void ReleaseAll();  // drops the spots and the process-profile reference
+    void ReleaseSpots();
+    // Gives back the reference on processProfile_, if one is held; the engine's answer.
+    uint32_t ReleaseProcessProfile();
 
     int32_t type_ = 0;
     uint32_t processProfile_ = 0;
+    // Whether the profile holds an engine reference on processProfile_. A handle whose
+    // reference the engine refused stays stored (and is handed out as usual) but is never
+    // given back, since the profile never obtained a reference on it.
+    bool holdsReference_ = false;
     std::unique_ptr<TAVSpotColor[]> spots_;
     uint32_t spotCount_ = 0;
 };

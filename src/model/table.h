@@ -20,10 +20,14 @@ public:
     // a space without channels.
     uint32_t SetIndexTable(const uint8_t* source);
     // Copies the data out and answers the byte count; 0 for a space without channels; the
-    // channel count when there is no data.
+    // channel count when there is no data. Data stored under a space with fewer channels than
+    // the current one counts as no data: nothing is ever read past what was stored.
     uint32_t GetIndexTable(uint8_t* destination) const;
 
 private:
+    // True when the stored data covers `bytes` bytes.
+    bool HoldsData(uint32_t bytes) const { return data_ != nullptr && dataSize_ >= bytes; }
+
     uint32_t baseSpace_ = 0;
     std::unique_ptr<uint8_t[]> data_;
     uint32_t dataSize_ = 0;  // bytes held in data_

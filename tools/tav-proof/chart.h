@@ -1,0 +1,46 @@
+// The built-in chart: patches of paper, the process solids and 50% tints, a tint ramp of
+// every ink over paper and over each process solid, and every pair of inks overprinted.
+// The layout is a plain list of patches so that the legend and the tests read the same facts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "channel_image.h"
+#include "ink_definition.h"
+
+namespace tavproof {
+
+struct ChartPatch {
+    uint32_t left = 0;
+    uint32_t top = 0;
+    uint32_t size = 0;  // square, in pixels
+    std::string label;
+    std::array<uint8_t, kProcessChannelCount> process{};  // ink 0..255 of C, M, Y, K
+    std::vector<uint8_t> spots;                           // ink 0..255 of each chart ink, in order
+};
+
+struct ChartLayout {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<std::string> inkNames;
+    std::vector<ChartPatch> patches;
+};
+
+// Tint steps of the ramps, in percent.
+constexpr std::array<int, 11> kChartTintSteps = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
+
+ChartLayout MakeChartLayout(const std::vector<std::string>& inkNames);
+// The chart as an 8-bit ink image: the process channels, then one channel per chart ink.
+ChannelImage RenderChart(const ChartLayout& layout);
+// One line per patch: where it is and what it shows.
+std::string ChartLegend(const ChartLayout& layout);
+// Ink level 0..255 of a percentage.
+uint8_t InkLevel(int percent);
+
+// The inks the chart shows when none are defined: a warm red, a deep blue, an opaque metallic.
+std::vector<InkDefinition> BuiltInInks();
+
+}  // namespace tavproof

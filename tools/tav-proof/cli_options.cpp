@@ -1,0 +1,207 @@
+#include "cli_options.h"
+
+#include <array>
+#include <set>
+
+#include "ink_definition.h"
+#include "text_util.h"
+#include "tool_error.h"
+
+namespace tavproof {
+
+namespace {
+
+// Walks the arguments, handing out option names and their values ("--opt VALUE" or "--opt=VALUE").
+class ArgumentCursor {
+public:
+    explicit ArgumentCursor(const std::vector<std::string_view>& arguments) : arguments_(arguments) {}
+
+    bool Next() {
+        if (index_ >= arguments_.size()) return false;
+        std::string_view argument = arguments_[index_++];
+        inlineValue_.reset();
+        if (argument.starts_with("--")) {
+            if (const size_t equals = argument.find('='); equals != std::string_view::npos) {
+                inlineValue_ = argument.substr(equals + 1);
+                argument = argument.substr(0, equals);
+            }
+        }
+        option_ = argument;
+        return true;
+    }
+    std::string_view Option() const { return option_; }
+    std::string Value() {
+        if (inlineValue_) return std::string(*inlineValue_);
+        if (index_ >= arguments_.size()) throw UsageError(std::string(option_) + ": missing value");
+        return std::string(arguments_[index_++]);
+    }
+    void RefuseValue() const {
+        if (inlineValue_) throw UsageError(std::string(option_) + ": takes no value");
+    }
+
+private:
+    const std::vector<std::string_view>& arguments_;
+    size_t index_ = 0;
+    std::string_view option_;
+    std::optional<std::string_view> inlineValue_;
+};
+
+SeparationArgument ParseSeparation(const std::string& text) {
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || Trim(std::string_view(text).substr(0, equals)).empty() ||
+        equals + 1 == text.size())
+        throw UsageError("--separation " + Quoted(text) + ": write NAME=FILE");
+    return {std::string(Trim(std::string_view(text).substr(0, equals))), text.substr(equals + 1)};
+}
+
+std::vector<std::string> ParseNameList(const std::string& option, const std::string& text) {
+    std::vector<std::string> names;
+    for (const std::string_view piece : Split(text, ',')) {
+        const std::string_view name = Trim(piece);
+        if (name.empty()) throw UsageError(option + " " + Quoted(text) + ": empty ink name in the list");
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+// Every ink may have one separation; process inks match whatever spelling names them.
+void CheckSeparationNames(const std::vector<SeparationArgument>& separations) {
+    std::set<std::string> seen;
+    for (const SeparationArgument& separation : separations) {
+        const int process = ProcessInkIndex(separation.inkName);
+        const std::string key = process >= 0 ? "process " + std::to_string(process) : "spot " + separation.inkName;
+        if (!seen.insert(key).second)
+            throw UsageError("--separation " + Quoted(separation.inkName) + ": a second separation for this ink");
+    }
+}
+
+unsigned ParseThreads(const std::string& text) {
+    const auto threads = ParseInteger<unsigned>(text);
+    if (!threads || *threads < 1 || *threads > 1024)
+        throw UsageError("--threads " + Quoted(text) + ": give a whole number from 1 to 1024");
+    return *threads;
+}
+
+}  // namespace
+
+std::optional<int> ParseIntent(std::string_view keyword) {
+    static constexpr std::array<std::string_view, 4> kIntents = {"perceptual", "relative", "saturation", "absolute"};
+    for (size_t i = 0; i < kIntents.size(); ++i)
+        if (EqualsIgnoringCase(keyword, kIntents[i])) return int(i);
+    return std::nullopt;
+}
+
+CliOptions ParseCommandLine(const std::vector<std::string_view>& arguments) {
+    CliOptions options;
+    ArgumentCursor cursor(arguments);
+    while (cursor.Next()) {
+        const std::string_view option = cursor.Option();
+        if (option == "--help" || option == "-h") {
+            cursor.RefuseValue();
+            options.help = true;
+        } else if (option == "--version") {
+            cursor.RefuseValue();
+            options.version = true;
+        } else if (option == "--quiet" || option == "-q") {
+            cursor.RefuseValue();
+            options.quiet = true;
+        } else if (option == "--plugin") {
+            options.pluginPath = cursor.Value();
+        } else if (option == "--ink") {
+            options.inkDefinitions.push_back(cursor.Value());
+        } else if (option == "--inks") {
+            options.inkFiles.push_back(cursor.Value());
+        } else if (option == "--process-profile") {
+            options.processProfilePath = cursor.Value();
+        } else if (option == "--output-profile") {
+            options.outputProfilePath = cursor.Value();
+        } else if (option == "--intent") {
+            const std::string value = cursor.Value();
+            const auto intent = ParseIntent(value);
+            if (!intent)
+                throw UsageError("--intent " + Quoted(value) + ": use perceptual, relative, saturation or absolute");
+            options.intent = *intent;
+        } else if (option == "--image") {
+            if (options.imagePath) throw UsageError("--image: given twice");
+            options.imagePath = cursor.Value();
+        } else if (option == "--separation") {
+            options.separations.push_back(ParseSeparation(cursor.Value()));
+        } else if (option == "--ink-off") {
+            const std::string value = cursor.Value();
+            if (Trim(value).empty()) throw UsageError("--ink-off: empty ink name");
+            options.inksOff.emplace_back(Trim(value));
+        } else if (option == "--only") {
+            if (options.onlyInks) throw UsageError("--only: given twice (list all inks in one --only)");
+            options.onlyInks = ParseNameList("--only", cursor.Value());
+        } else if (option == "--out" || option == "-o") {
+            options.outputPath = cursor.Value();
+            if (options.outputPath.empty()) throw UsageError(std::string(option) + ": empty file name");
+        } else if (option == "--threads") {
+            options.threads = ParseThreads(cursor.Value());
+        } else if (option == "--write-sample-separations") {
+            options.sampleSeparationsDirectory = cursor.Value();
+        } else if (option.starts_with("-")) {
+            throw UsageError(std::string(option) + ": unknown option (see --help)");
+        } else {
+            throw UsageError(Quoted(option) + ": unexpected argument (inputs are given with --image or --separation)");
+        }
+    }
+    if (options.imagePath && !options.separations.empty())
+        throw UsageError("--image and --separation: give one kind of input, not both");
+    CheckSeparationNames(options.separations);
+    return options;
+}
+
+std::string HelpText() {
+    return R"(Usage: tav-proof [options]
+
+Previews on screen how process and spot inks print over one another, through the libtav
+overprint plug-in, and writes the preview as a PNG.
+
+Input (one of):
+  --image FILE.tif            CMYK TIFF with extra ink channels named by its InkNames tag
+  --separation NAME=FILE      one grayscale TIFF per ink (repeat); NAME is Cyan, Magenta,
+                              Yellow, Black (C, M, Y, K) or a spot ink's name
+  (none)                      a built-in chart: paper, process solids and tints, tint ramps
+                              of every ink over paper and the process solids, ink pairs
+
+Inks:
+  --ink 'NAME=SPACE:V1,V2,...[@SOLIDITY]'
+                              defines a spot ink (repeat). SPACE is lab, cmyk, rgb, gray or
+                              xyz; L*a*b* as numbers (L 0..100, a and b -128..127), the others
+                              in percent 0..100 (gray: 0 black, 100 white); SOLIDITY 0
+                              (transparent, default) to 1 (opaque)
+  --inks FILE                 reads definitions from FILE, one a line ('#' comments)
+  --ink-off NAME              previews without this ink (repeat)
+  --only NAME,...             previews with just these inks (process inks C, M, Y, K too)
+
+Colour:
+  --process-profile FILE      CMYK profile of the press
+                              (default /usr/share/color/icc/ghostscript/default_cmyk.icc)
+  --output-profile FILE       RGB or gray profile of the preview (default sRGB)
+  --intent NAME               perceptual, relative (default), saturation or absolute
+
+Output and work:
+  --out FILE.png              the preview (default proof.png), with the output profile embedded
+  --threads N                 worker threads (default: one per hardware thread)
+  --write-sample-separations DIR
+                              writes a small set of sample separations into DIR and exits
+  --plugin PATH               the plug-in to load (default ../lib/libtav.so beside the program)
+  --quiet                     prints no legend and no progress
+  --version                   prints the versions of the tool and of the plug-in
+  --help                      prints this text
+
+Examples:
+  tav-proof --out chart.png
+  tav-proof --ink 'Warm Red=lab:48,68,48' --ink 'Silver=lab:70,0,2@0.9' --out chart.png
+  tav-proof --image job.tif --inks job-inks.txt --out job.png
+  tav-proof --separation Cyan=c.tif --separation Black=k.tif --separation 'Warm Red=red.tif' \
+            --ink 'Warm Red=lab:48,68,48' --ink-off Black --out no-black.png
+  tav-proof --image job.tif --inks job-inks.txt --only 'K,Warm Red' --out red-and-black.png
+
+Exit status: 0 done, 1 a run that failed (files, profiles, plug-in), 2 a command line that
+cannot be used. A failed run leaves no output file.
+)";
+}
+
+}  // namespace tavproof

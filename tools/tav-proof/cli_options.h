@@ -1,0 +1,46 @@
+// The command line of tav-proof, parsed into plain values; nothing here touches a file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tavproof {
+
+// One --separation NAME=FILE.
+struct SeparationArgument {
+    std::string inkName;
+    std::string path;
+};
+
+struct CliOptions {
+    std::optional<std::string> pluginPath;
+    std::vector<std::string> inkDefinitions;  // --ink texts, in order
+    std::vector<std::string> inkFiles;        // --inks files, in order
+    std::optional<std::string> processProfilePath;
+    std::optional<std::string> outputProfilePath;
+    int intent = 1;  // relative colorimetric
+    std::optional<std::string> imagePath;
+    std::vector<SeparationArgument> separations;
+    std::vector<std::string> inksOff;
+    std::optional<std::vector<std::string>> onlyInks;
+    std::string outputPath = "proof.png";
+    unsigned threads = 0;  // 0: one per hardware thread
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+    std::optional<std::string> sampleSeparationsDirectory;
+};
+
+// Parses the arguments after the program name; throws a usage ToolError.
+CliOptions ParseCommandLine(const std::vector<std::string_view>& arguments);
+
+// Parses an intent keyword (perceptual, relative, saturation, absolute) into the ICC number.
+std::optional<int> ParseIntent(std::string_view keyword);
+
+// The text --help prints.
+std::string HelpText();
+
+}  // namespace tavproof

@@ -1,0 +1,95 @@
+#include "icc_profiles.h"
+
+#include <lcms2.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "tool_error.h"
+
+namespace tavproof {
+
+namespace {
+
+// A LittleCMS context of the tool's own, so that its messages neither print nor disturb
+// the colour engine's handlers.
+cmsContext QuietContext() {
+    static const cmsContext context = [] {
+        const cmsContext created = cmsCreateContext(nullptr, nullptr);
+        cmsSetLogErrorHandlerTHR(created, [](cmsContext, cmsUInt32Number, const char*) {});
+        return created;
+    }();
+    return context;
+}
+
+struct ProfileCloser {
+    void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+using ProfileHandle = std::unique_ptr<void, ProfileCloser>;
+
+IccBytes SaveToMemory(cmsHPROFILE profile) {
+    cmsUInt32Number size = 0;
+    if (!profile || !cmsSaveProfileToMem(profile, nullptr, &size)) throw RunError("LittleCMS: cannot make a profile");
+    IccBytes bytes(size);
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) throw RunError("LittleCMS: cannot save a profile");
+    bytes.resize(size);
+    return bytes;
+}
+
+std::string Description(cmsHPROFILE profile) {
+    char text[256] = {};
+    cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+IccBytes ReadProfileFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) throw RunError(path + ": cannot open: " + std::strerror(errno));
+    const std::streamoff size = file.tellg();
+    if (size < 0) throw RunError(path + ": cannot read the profile");
+    if (uint64_t(size) > kMaxProfileBytes)
+        throw RunError(path + ": the profile is larger than " + std::to_string(kMaxProfileBytes >> 20) + " MiB");
+    IccBytes bytes(static_cast<size_t>(size));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) throw RunError(path + ": cannot read the profile");
+    return bytes;
+}
+
+ProfileFacts InspectProfile(const IccBytes& bytes, const std::string& culprit) {
+    ProfileHandle profile(cmsOpenProfileFromMemTHR(QuietContext(), bytes.data(), cmsUInt32Number(bytes.size())));
+    if (!profile) throw RunError(culprit + ": not an ICC profile LittleCMS can read");
+    ProfileFacts facts;
+    switch (cmsGetColorSpace(profile.get())) {
+        case cmsSigCmykData: facts.space = ProfileSpace::Cmyk; break;
+        case cmsSigRgbData: facts.space = ProfileSpace::Rgb; break;
+        case cmsSigGrayData: facts.space = ProfileSpace::Gray; break;
+        default: facts.space = ProfileSpace::Other; break;
+    }
+    const cmsProfileClassSignature deviceClass = cmsGetDeviceClass(profile.get());
+    const bool convertsFromPcs = deviceClass != cmsSigLinkClass && deviceClass != cmsSigAbstractClass &&
+                                 deviceClass != cmsSigNamedColorClass;
+    // LittleCMS falls back to another intent's tables when the asked one is missing.
+    for (cmsUInt32Number intent = 0; intent <= 3 && convertsFromPcs; ++intent)
+        facts.outputCapable = facts.outputCapable || cmsIsIntentSupported(profile.get(), intent, LCMS_USED_AS_OUTPUT);
+    facts.description = Description(profile.get());
+    return facts;
+}
+
+IccBytes GrayGamma22Profile() {
+    std::unique_ptr<cmsToneCurve, decltype(&cmsFreeToneCurve)> curve(cmsBuildGamma(QuietContext(), 2.2),
+                                                                      cmsFreeToneCurve);
+    if (!curve) throw RunError("LittleCMS: cannot make the gamma 2.2 curve");
+    ProfileHandle profile(cmsCreateGrayProfileTHR(QuietContext(), cmsD50_xyY(), curve.get()));
+    return SaveToMemory(profile.get());
+}
+
+IccBytes SrgbProfile() {
+    ProfileHandle profile(cmsCreate_sRGBProfileTHR(QuietContext()));
+    return SaveToMemory(profile.get());
+}
+
+}  // namespace tavproof

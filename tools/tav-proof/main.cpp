@@ -1,0 +1,25 @@
+// tav-proof: previews how process and spot inks overprint, through the libtav plug-in.
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "cli_options.h"
+#include "proof_run.h"
+#include "tool_error.h"
+
+int main(int argc, char** argv) {
+    try {
+        const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+        return tavproof::RunProof(tavproof::ParseCommandLine(arguments));
+    } catch (const tavproof::ToolError& error) {
+        std::fprintf(stderr, "tav-proof: %s\n", error.what());
+        return error.ExitCode();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "tav-proof: out of memory\n");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tav-proof: %s\n", error.what());
+    }
+    return tavproof::kExitFailure;
+}

@@ -1,0 +1,76 @@
+#include "tiff_file.h"
+
+#include <fcntl.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "tool_error.h"
+
+namespace tavproof {
+
+namespace {
+
+thread_local std::string lastTiffError;
+
+void CaptureError(const char* module, const char* format, va_list arguments) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    lastTiffError = text;
+    (void)module;
+}
+
+void IgnoreWarning(const char*, const char*, va_list) {}
+
+}  // namespace
+
+void TiffFile::InstallHandlers() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        TIFFSetErrorHandler(CaptureError);
+        TIFFSetWarningHandler(IgnoreWarning);
+    });
+}
+
+std::string TiffFile::TakeLastError() { return std::exchange(lastTiffError, std::string()); }
+
+TiffFile::TiffFile(const std::string& path) : path_(path) {
+    InstallHandlers();
+    TakeLastError();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw RunError(path + ": cannot open: " + std::strerror(errno));
+    char magic[4] = {};
+    const ssize_t got = ::pread(fd, magic, sizeof magic, 0);
+    if (got < 0) {
+        const int error = errno;
+        ::close(fd);
+        throw RunError(path + ": cannot read: " + std::strerror(error));
+    }
+    const bool tiffMagic = got == 4 && ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M'));
+    if (!tiffMagic) {
+        ::close(fd);
+        throw RunError(path + ": not a TIFF file");
+    }
+    tiff_ = TIFFFdOpen(fd, path.c_str(), "r");
+    if (!tiff_) {
+        ::close(fd);  // TIFFFdOpen closes nothing when it fails
+        Fail("not a readable TIFF file");
+    }
+}
+
+TiffFile::~TiffFile() {
+    if (tiff_) TIFFClose(tiff_);  // closes the descriptor too
+}
+
+void TiffFile::Fail(const std::string& what) const {
+    const std::string detail = TakeLastError();
+    throw RunError(path_ + ": " + what + (detail.empty() ? "" : " (" + detail + ")"));
+}
+
+}  // namespace tavproof

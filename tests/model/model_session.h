@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -42,6 +43,9 @@ Escaped EscapedFrom(Call&& call) {
     return escaped;
 }
 
+// A host object that deletes itself through the plug-in's Delete procedure.
+using Owned = std::unique_ptr<void, void (*)(void*)>;
+
 // A session whose broker also serves the recording engine. `omitted` engine procedures are
 // left out of the registration.
 class ModelSession {
@@ -63,6 +67,32 @@ public:
     tavhost::ReferenceBroker& Broker() { return session_.Broker(); }
     tavhost::RecordingEngine& Engine() { return engine_; }
     tavtest::PluginSession& Session() { return session_; }
+
+    Owned NewTable() { return Owned(Api().NewTable(), Api().DeleteTable); }
+    Owned NewSpotColor() { return Owned(Api().NewSpotColor(), Api().DeleteSpotColor); }
+    Owned CopySpotColor(void* spot) { return Owned(Api().CopySpotColor(spot), Api().DeleteSpotColor); }
+    Owned NewProfile() { return Owned(Api().NewProfile(), Api().DeleteProfile); }
+    Owned NewProfile(int32_t type) {
+        Owned profile = NewProfile();
+        Api().ProfileSetType(profile.get(), type);
+        return profile;
+    }
+
+    // The bytes a table answers, with the count it answered.
+    std::vector<uint8_t> TableBytes(void* table, uint32_t* answered = nullptr) {
+        std::vector<uint8_t> bytes(1024, 0xa5);
+        const uint32_t count = Api().TableGetIndexTable(table, bytes.data());
+        if (answered != nullptr) *answered = count;
+        bytes.resize(count >= 256 ? count : 0);
+        return bytes;
+    }
+    // A spot colour's index table, copied out into a table of the host's.
+    std::vector<uint8_t> SpotTableBytes(void* spot, uint32_t* baseSpace = nullptr, uint32_t* answered = nullptr) {
+        Owned table = NewTable();
+        Api().SpotGetIndexTable(spot, table.get());
+        if (baseSpace != nullptr) *baseSpace = Api().TableGetBaseSpace(table.get());
+        return TableBytes(table.get(), answered);
+    }
 
     // A new engine profile with one reference, made by the host itself.
     uint32_t NewEngineProfile() {

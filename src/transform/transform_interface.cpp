@@ -1,9 +1,58 @@
-// Registration of TAVTransformInterface.
+// TAVTransformInterface: the provided procedures over TAVTransform and their registration.
+#include <new>
+
 #include "entry/provided_interfaces.h"
+#include "broker/interface_table.h"
+#include "broker/register_procedures.h"
+#include "model/profile.h"
+#include "tav/provided.h"
+#include "transform/transform.h"
 
 namespace tav {
+namespace {
 
-// Not built yet: registers nothing, which succeeds.
-bool RegisterTransformInterface() { return true; }
+TAVTransform& AsTransform(void* transform) { return *static_cast<TAVTransform*>(transform); }
+const TAVProfile& AsProfile(void* profile) { return *static_cast<const TAVProfile*>(profile); }
+
+extern "C" {
+
+uint32_t TransformMake(void* transform, void* source, void* output, int32_t intent, uint32_t, uint32_t) {
+    return AsTransform(transform).Make(AsProfile(source), AsProfile(output), intent);
+}
+
+uint32_t TransformApply(void* transform, const TAVBufferDescriptor* source, const TAVBufferDescriptor* destination,
+                        uint32_t pass1, uint32_t pass2, uint32_t, uint32_t) {
+    return AsTransform(transform).Apply(*source, *destination, pass1, pass2);
+}
+
+uint32_t TransformGetData(void* transform, uint32_t* outTransform) {
+    return AsTransform(transform).GetData(outTransform);
+}
+
+void* TransformNew(void) { return new (std::nothrow) TAVTransform(); }
+
+void TransformDelete(void* transform) { delete static_cast<TAVTransform*>(transform); }
+
+}  // extern "C"
+
+// Typed checks that each procedure has the signature the host looks it up by.
+constexpr TAVTransformMakeProc kMake = TransformMake;
+constexpr TAVTransformApplyProc kApply = TransformApply;
+constexpr TAVTransformGetDataProc kGetData = TransformGetData;
+constexpr TAVNewTransformProc kNew = TransformNew;
+constexpr TAVDeleteTransformProc kDelete = TransformDelete;
+
+}  // namespace
+
+bool RegisterTransformInterface() {
+    const ProvidedProcedure procedures[] = {
+        {kTransformMethods[0].method, kTransformMethods[0].procType, ProcAddress(kMake)},
+        {kTransformMethods[1].method, kTransformMethods[1].procType, ProcAddress(kApply)},
+        {kTransformMethods[2].method, kTransformMethods[2].procType, ProcAddress(kGetData)},
+        {kTransformMethods[3].method, kTransformMethods[3].procType, ProcAddress(kNew)},
+        {kTransformMethods[4].method, kTransformMethods[4].procType, ProcAddress(kDelete)},
+    };
+    return RegisterProcedures(kTransformInterface, procedures);
+}
 
 }  // namespace tav

@@ -128,7 +128,10 @@ TEST_P(ThrowKEBErrorCase, RaisesTheMatchingExceptionWithOneReference) {
 
 INSTANTIATE_TEST_SUITE_P(Components, ThrowKEBErrorCase,
                          ::testing::Values(ThrownError{"DOZ", 1, true}, ThrownError{"DOZ", 2, false},
-                                           ThrownError{"doz", 1, false}, ThrownError{"KEB", 1, false}));
+                                           ThrownError{"doz", 1, false}, ThrownError{"KEB", 1, false}),
+                         [](const auto& info) {
+                             return std::string(info.param.component) + "_" + std::to_string(info.param.id);
+                         });
 
 TEST_F(BrokerGlue, StringAtomAdoptsOrTakesAReference) {
     const auto addRef = broker_->FindAs<KEBAddRefStringAtomProc>("KEBStringInterface", "AddRef",
@@ -209,14 +212,17 @@ TEST_F(BrokerGlue, TableFillsLastFirstAndRefillsWhenTheCountChanges) {
 }
 
 TEST_F(BrokerGlue, RegisteringNothingSucceedsWithoutTheBroker) {
+    const uint32_t before = broker_->RegisterCallCount();
     EXPECT_TRUE(tav::RegisterProcedures("TAVNothingInterface", nullptr, 0));
-    EXPECT_EQ(broker_->RegisterCallCount(), 0u);
+    EXPECT_EQ(broker_->RegisterCallCount(), before);
 }
 
 TEST_F(BrokerGlue, FetchMethodsHonoursTheRequiredFlagAndBrokerErrors) {
     tav::MethodSetNode streams(keb::kDataBlockStreamMethods);
     void* rewind = reinterpret_cast<void*>(&SomeProc);
-    void* instance = broker_->NewInstance({{"Rewind", "KEBDataBlockStreamRewindProc", rewind}});
+    // The host knows GetNextBlock but has no procedure for it: GetMethod answers null, no error.
+    void* instance = broker_->NewInstance({{"GetNextBlock", "KEBDataBlockStreamGetNextBlockProc", nullptr},
+                                           {"Rewind", "KEBDataBlockStreamRewindProc", rewind}});
     void* procs[2] = {&procs, &procs};
 
     EXPECT_TRUE(streams.FetchMethods(instance, false, procs));
@@ -228,6 +234,9 @@ TEST_F(BrokerGlue, FetchMethodsHonoursTheRequiredFlagAndBrokerErrors) {
     EXPECT_EQ(procs[0], nullptr);
     EXPECT_EQ(procs[1], &procs) << "methods after the missing one are not fetched";
 
+    // A required method the host does not know at all: the broker's error is thrown.
+    void* bare = broker_->NewInstance({});
+    EXPECT_THROW(streams.FetchMethods(bare, true, procs), CKEBError);
     broker_->FailGetMethodWith("DOZ", 1);
     EXPECT_THROW(streams.FetchMethods(instance, false, procs), std::bad_alloc);
     broker_->FailGetMethodWith("KEB", 9);
@@ -243,7 +252,9 @@ TEST_F(BrokerGlue, StaticNodesAreLinkedNewestFirst) {
     for (tav::ClientNode* node = tav::gState.registry.first; node != nullptr; node = node->Next()) {
         const auto* methods = dynamic_cast<const tav::MethodSetNode*>(node);
         methodCounts.push_back(methods != nullptr ? methods->MethodCount() : -1);
-        if (node->Next() != nullptr) EXPECT_EQ(node->Next()->Previous(), node);
+        if (node->Next() != nullptr) {
+            EXPECT_EQ(node->Next()->Previous(), node);
+        }
     }
     EXPECT_EQ(methodCounts, (std::vector<int32_t>{2, 1, -1, -1, -1}));
     EXPECT_EQ(tav::gState.registry.count, 5);

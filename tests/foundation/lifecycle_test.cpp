@@ -125,7 +125,8 @@ TEST_P(MissingBootstrapProcedure, AllFiveAreAskedForAndTheLibraryStaysBound) {
     EXPECT_TRUE(Lookups(session.Broker()).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(EachOfTheFive, MissingBootstrapProcedure, ::testing::ValuesIn(keb::kBootstrapNames));
+INSTANTIATE_TEST_SUITE_P(EachOfTheFive, MissingBootstrapProcedure, ::testing::ValuesIn(keb::kBootstrapNames),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST(Lifecycle, BoundAfterFailedStartSkipsBootstrapButRegistrationDecides) {
     {
@@ -169,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingBrokerProcedure{"KEBErrorInterface", "GetErrorInfo"},
                       MissingBrokerProcedure{"KEBErrorInterface", "NewError"},
                       MissingBrokerProcedure{"KEBStringInterface", "AddRef"},
-                      MissingBrokerProcedure{"KEBMemoryInterface", "Free"}));
+                      MissingBrokerProcedure{"KEBMemoryInterface", "Free"}),
+    [](const auto& info) { return std::string(info.param.interfaceName) + "_" + info.param.method; });
 
 TEST(Lifecycle, FillStopsAtTheMissingEntryAndRetriesWhole) {
     PluginSession session;
@@ -240,7 +242,8 @@ TEST_P(RefusedRegistration, StopsAtTheRefusalAndKeepsWhatCameBefore) {
 INSTANTIATE_TEST_SUITE_P(AtTheFirstProcedureOfEachInterface, RefusedRegistration,
                          ::testing::Values(Refusal{1, 0, 0, 0, 0, 0}, Refusal{16, 15, 0, 0, 0, 0},
                                            Refusal{25, 15, 9, 0, 0, 0}, Refusal{31, 15, 9, 6, 0, 0},
-                                           Refusal{36, 15, 9, 6, 5, 0}));
+                                           Refusal{36, 15, 9, 6, 5, 0}),
+                         [](const auto& info) { return "Call" + std::to_string(info.param.k); });
 
 TEST(Lifecycle, ShutDownGivesBackTheCoreErrorsOnce) {
     PluginSession session;
@@ -272,11 +275,13 @@ TEST(Lifecycle, StartAfterShutDownRunsTheWholeBootstrap) {
     EXPECT_TRUE(LookupsOf(session.Broker(), "KEBContainerInterface").empty());
 }
 
+extern "C" void SomeHostProc() {}
+
 TEST(Lifecycle, ChangedUnregisterCountRefillsTheTables) {
     PluginSession session;
     ASSERT_EQ(session.Start(), 1);
     session.Plugin().Terminate();
-    session.Broker().Register("SomeOtherInterface", "Method", "SomeProc", reinterpret_cast<void*>(&TAVGetVersion));
+    session.Broker().Register("SomeOtherInterface", "Method", "SomeProc", reinterpret_cast<void*>(&SomeHostProc));
     ASSERT_TRUE(session.Broker().UnregisterInterface("SomeOtherInterface"));
     session.Broker().ClearLog();
     ASSERT_EQ(session.Start(), 1);

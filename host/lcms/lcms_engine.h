@@ -4,10 +4,30 @@
 //
 // Engine procedures carry no context, so the engine is one per process: the instance
 // constructed last and not yet destroyed serves them.
+//
+// What a host can observe beyond the table's contract:
+// - Handles: the slot index + 1 in the low 20 bits, a generation in the high 12 bits. A
+//   freed number comes back only with a new generation, and a slot whose generations are
+//   used up is retired, so no number is ever handed out twice.
+// - A null out-parameter, or null pixels with a nonzero pixel count, answers kNullPointer.
+//   Checks run in this order: null pointers, handles, then the call's own checks.
+// - MakeBufferProfile also refuses ("bprf") ICC data whose colour space has no known
+//   channel count. MakeColorTransform answers "bprf" when lcms2 cannot link the two
+//   profiles (for instance an input-only profile as destination); MakeSpotMixerXYZ answers
+//   "bprf" for a tint profile that is not a gray profile.
+// - Solidity is clamped to 0..1; NaN counts as 0.
+// - Samples: 8-bit values are the 16-bit ones scaled by 255/65535, as lcms2 scales them;
+//   XYZ in 16 bits is 1.15 fixed point (32768 = 1.0), so 8-bit XYZ is 255 = 65535/32768.
+// - Descriptor strides are signed 32-bit byte counts; header word 4 is not read. The
+//   checks that answer "bdsc" come before the empty-image success, so a size of 0 still
+//   needs matching channel counts, 8 or 16 bits and equal sizes on both sides.
+// - Merge needs a transform made by MakeSpotMixerXYZ as the mixer. Concat needs a second
+//   transform that takes exactly XYZ (no tint inputs).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "host/broker/reference_broker.h"
@@ -25,6 +45,10 @@ constexpr int32_t kBadPacking = int32_t(tav::FourCC("bpak"));     // ApplyTransf
 constexpr int32_t kBadDescriptor = int32_t(tav::FourCC("bdsc"));  // ApplyGeneral: descriptor does not fit
 constexpr int32_t kBadTransform = int32_t(tav::FourCC("bxfm"));   // Merge/Concat: transforms that do not fit
 constexpr int32_t kUnimplemented = int32_t(tav::FourCC("unim"));  // the 102 procedures the plug-in never calls
+constexpr int32_t kNullPointer = int32_t(tav::FourCC("nptr"));    // a null out-parameter or missing data
+constexpr int32_t kNoEngine = int32_t(tav::FourCC("gone"));       // no engine instance is current
+constexpr int32_t kOutOfMemory = int32_t(tav::FourCC("nmem"));    // memory or handles exhausted
+constexpr int32_t kEngineFailure = int32_t(tav::FourCC("lcms"));  // lcms2 could not build a transform at apply
 }  // namespace lcms_result
 
 // Engine profile codes of the reference engine.
@@ -42,7 +66,8 @@ public:
 
     // Registers all 115 procedures under "TIZInterface2" with the broker.
     void RegisterWith(ReferenceBroker& broker) const;
-    // A procedure in slot order (see tav/colour_engine.h), for hosts that call the engine directly.
+    // A procedure in slot order (see tav/colour_engine.h), for hosts that call the engine
+    // directly; null past the last slot. Procedures serve Current(), not this instance.
     void* Procedure(unsigned slot) const;
     template <class Proc>
     Proc ProcedureAs(unsigned slot) const {
@@ -51,6 +76,10 @@ public:
 
     size_t LiveProfiles() const;
     size_t LiveTransforms() const;
+    // References held on a handle; 0 for a freed or unknown one.
+    uint32_t RefCount(uint32_t handle) const;
+    // Every live handle, profiles and transforms, with its reference count.
+    std::map<uint32_t, uint32_t> LiveHandles() const;
 
 private:
     struct State;

@@ -1,0 +1,141 @@
+#include "host/lcms/engine_procedures.h"
+
+#include <array>
+#include <atomic>
+#include <new>
+#include <utility>
+
+#include "host/lcms/engine_core.h"
+#include "host/lcms/lcms_engine.h"
+#include "tav/colour_engine.h"
+
+namespace tavhost {
+namespace {
+
+std::atomic<EngineCore*> gCurrentCore{nullptr};
+
+// Runs an operation on the current engine; memory exhaustion becomes a result, so no
+// exception ever crosses into the plug-in.
+template <class Operation>
+int32_t OnCurrentEngine(Operation&& operation) {
+    EngineCore* core = gCurrentCore.load(std::memory_order_acquire);
+    if (!core) return lcms_result::kNoEngine;
+    try {
+        return std::forward<Operation>(operation)(*core);
+    } catch (const std::bad_alloc&) {
+        return lcms_result::kOutOfMemory;
+    }
+}
+
+extern "C" {
+
+int32_t TizProfileFromCode(uint32_t* outProfile, uint32_t code) {
+    return OnCurrentEngine([&](EngineCore& e) { return e.ProfileFromCode(outProfile, code); });
+}
+int32_t TizMakeBufferProfile(uint32_t* outProfile, const void* iccBytes, uint32_t byteCount) {
+    return OnCurrentEngine([&](EngineCore& e) { return e.MakeBufferProfile(outProfile, iccBytes, byteCount); });
+}
+int32_t TizReferenceProfile(uint32_t profile) {
+    return OnCurrentEngine([&](EngineCore& e) { return e.ReferenceProfile(profile); });
+}
+int32_t TizUnReferenceProfile(uint32_t profile) {
+    return OnCurrentEngine([&](EngineCore& e) { return e.UnReferenceProfile(profile); });
+}
+int32_t TizMakeColorTransform(uint32_t* outTransform, uint32_t source, uint32_t destination, int32_t intent,
+                              int32_t) {
+    return OnCurrentEngine(
+        [&](EngineCore& e) { return e.MakeColorTransform(outTransform, source, destination, intent); });
+}
+int32_t TizReferenceTransform(uint32_t transform) {
+    return OnCurrentEngine([&](EngineCore& e) { return e.ReferenceTransform(transform); });
+}
+int32_t TizUnReferenceTransform(uint32_t transform) {
+    return OnCurrentEngine([&](EngineCore& e) { return e.UnReferenceTransform(transform); });
+}
+int32_t TizApplyTransform(uint32_t transform, const void* sourcePixels, void* destPixels, uint32_t pixelCount,
+                          uint32_t sourcePacking, uint32_t destPacking, int32_t) {
+    return OnCurrentEngine([&](EngineCore& e) {
+        return e.ApplyTransform(transform, sourcePixels, destPixels, pixelCount, sourcePacking, destPacking);
+    });
+}
+int32_t TizApplyGeneral(uint32_t transform, const EngineBufferDescriptor* source,
+                        const EngineBufferDescriptor* destination, uint32_t, uint32_t, int32_t) {
+    return OnCurrentEngine([&](EngineCore& e) { return e.ApplyGeneral(transform, source, destination); });
+}
+int32_t TizConcatTransforms(uint32_t* outTransform, uint32_t first, uint32_t second) {
+    return OnCurrentEngine([&](EngineCore& e) { return e.ConcatTransforms(outTransform, first, second); });
+}
+int32_t TizMergeTransforms(uint32_t* outTransform, uint32_t base, uint32_t mixer, int32_t) {
+    return OnCurrentEngine([&](EngineCore& e) { return e.MergeTransforms(outTransform, base, mixer); });
+}
+int32_t TizMakeSpotMixerXYZ(uint32_t* outTransform, const uint16_t solidXYZ[4], double solidity,
+                            uint32_t tintProfile) {
+    return OnCurrentEngine(
+        [&](EngineCore& e) { return e.MakeSpotMixerXYZ(outTransform, solidXYZ, solidity, tintProfile); });
+}
+int32_t TizMakeNullWhiteXYZ(uint32_t* outTransform) {
+    return OnCurrentEngine([&](EngineCore& e) { return e.MakeNullWhiteXYZ(outTransform); });
+}
+
+}  // extern "C"
+
+// The signatures the plug-in calls them by.
+constexpr TIZ_ProfileFromCodeProc2 kProfileFromCode = TizProfileFromCode;
+constexpr TIZ_MakeBufferProfileProc2 kMakeBufferProfile = TizMakeBufferProfile;
+constexpr TIZ_ReferenceProfileProc2 kReferenceProfile = TizReferenceProfile;
+constexpr TIZ_UnReferenceProfileProc2 kUnReferenceProfile = TizUnReferenceProfile;
+constexpr TIZ_MakeColorTransformProc2 kMakeColorTransform = TizMakeColorTransform;
+constexpr TIZ_ReferenceTransformProc2 kReferenceTransform = TizReferenceTransform;
+constexpr TIZ_UnReferenceTransformProc2 kUnReferenceTransform = TizUnReferenceTransform;
+constexpr TIZ_ApplyTransformProc2 kApplyTransform = TizApplyTransform;
+constexpr TIZ_ApplyGeneralProc2 kApplyGeneral = TizApplyGeneral;
+constexpr TIZ_ConcatTransformsProc2 kConcatTransforms = TizConcatTransforms;
+constexpr TIZ_MergeTransformsProc2 kMergeTransforms = TizMergeTransforms;
+constexpr TIZ_MakeSpotMixerXYZProc2 kMakeSpotMixerXYZ = TizMakeSpotMixerXYZ;
+constexpr TIZ_MakeNullWhiteXYZProc2 kMakeNullWhiteXYZ = TizMakeNullWhiteXYZ;
+
+// A procedure the plug-in never calls: one per slot, so each has its own address. It takes
+// no arguments and so reads none of whatever a caller passes.
+template <unsigned Slot>
+int32_t Unimplemented() {
+    return lcms_result::kUnimplemented;
+}
+
+template <class Proc>
+void* Address(Proc proc) {
+    return reinterpret_cast<void*>(proc);
+}
+
+template <unsigned... Slots>
+std::array<void*, tiz::kMethodCount> UnimplementedTable(std::integer_sequence<unsigned, Slots...>) {
+    return {Address(&Unimplemented<Slots>)...};
+}
+
+std::array<void*, tiz::kMethodCount> BuildTable() {
+    auto table = UnimplementedTable(std::make_integer_sequence<unsigned, tiz::kMethodCount>());
+    table[tiz::kProfileFromCode] = Address(kProfileFromCode);
+    table[tiz::kMakeBufferProfile] = Address(kMakeBufferProfile);
+    table[tiz::kReferenceProfile] = Address(kReferenceProfile);
+    table[tiz::kUnReferenceProfile] = Address(kUnReferenceProfile);
+    table[tiz::kMakeColorTransform] = Address(kMakeColorTransform);
+    table[tiz::kReferenceTransform] = Address(kReferenceTransform);
+    table[tiz::kUnReferenceTransform] = Address(kUnReferenceTransform);
+    table[tiz::kApplyTransform] = Address(kApplyTransform);
+    table[tiz::kApplyGeneral] = Address(kApplyGeneral);
+    table[tiz::kConcatTransforms] = Address(kConcatTransforms);
+    table[tiz::kMergeTransforms] = Address(kMergeTransforms);
+    table[tiz::kMakeSpotMixerXYZ] = Address(kMakeSpotMixerXYZ);
+    table[tiz::kMakeNullWhiteXYZ] = Address(kMakeNullWhiteXYZ);
+    return table;
+}
+
+}  // namespace
+
+void* EngineProcedure(unsigned slot) {
+    static const std::array<void*, tiz::kMethodCount> table = BuildTable();
+    return slot < table.size() ? table[slot] : nullptr;
+}
+
+void SetCurrentEngineCore(EngineCore* core) { gCurrentCore.store(core, std::memory_order_release); }
+
+}  // namespace tavhost

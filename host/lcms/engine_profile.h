@@ -1,0 +1,44 @@
+// An engine profile: immutable, shared by every transform built from it. It keeps what it
+// was made from (a built-in profile or a private copy of ICC bytes) and opens a fresh lcms2
+// handle whenever a transform is compiled, so that no lcms2 profile object is ever shared
+// between threads.
+#pragma once
+
+#include <lcms2.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/lcms/lcms_handles.h"
+
+namespace tavhost {
+
+class EngineProfile {
+public:
+    // The built-in profile named by an engine profile code ("fXYZ", "fLab", "sRGB"), or null.
+    static std::shared_ptr<const EngineProfile> FromCode(uint32_t code);
+    // A profile from ICC bytes (copied), or null when lcms2 cannot open them or their data
+    // colour space has no known channel count.
+    static std::shared_ptr<const EngineProfile> FromIcc(const void* bytes, size_t byteCount);
+
+    // A new lcms2 handle on the profile (null only when memory runs out).
+    LcmsProfile Open() const;
+
+    cmsColorSpaceSignature DataSpace() const { return space_; }
+    uint32_t Channels() const { return channels_; }
+    // The built-in D50 XYZ connection-space profile: an identity between XYZ data and the PCS.
+    bool IsConnectionXYZ() const { return origin_ == Origin::ConnectionXYZ; }
+
+private:
+    enum class Origin { Icc, ConnectionXYZ, ConnectionLab, SRGB };
+    EngineProfile(Origin origin, std::vector<uint8_t> icc, cmsColorSpaceSignature space, uint32_t channels);
+
+    Origin origin_;
+    std::vector<uint8_t> icc_;  // empty for built-in profiles
+    cmsColorSpaceSignature space_;
+    uint32_t channels_;
+};
+
+}  // namespace tavhost

@@ -67,7 +67,9 @@ ToolRun* ChartColoursTest::run_ = nullptr;
 std::optional<PngPicture>* ChartColoursTest::picture_ = nullptr;
 ChartLayout* ChartColoursTest::layout_ = nullptr;
 
-constexpr int kTolerance = 2;  // 8-bit steps, for the trip through XYZ and the engine's 16-bit solids
+// CIE76 difference allowed: the engine takes 8-bit solids from the tint ramp and runs its
+// output stage through a 16-bit table, where LittleCMS directly computes in floating point.
+constexpr double kTolerance = 2.0;  // measured up to 1.3
 
 TEST_F(ChartColoursTest, PaperAndProcessPatchesMatchDirectConversion) {
     const std::pair<const char*, std::array<double, 4>> cases[] = {
@@ -76,7 +78,7 @@ TEST_F(ChartColoursTest, PaperAndProcessPatchesMatchDirectConversion) {
         {"Black 50%", {0, 0, 0, 128 / 2.55}},
     };
     for (const auto& [label, cmyk] : cases)
-        EXPECT_LE(Distance(Patch(label), direct_.FromCmyk(cmyk)), kTolerance) << label;
+        EXPECT_LE(direct_.DeltaE(Patch(label), direct_.FromCmyk(cmyk)), kTolerance) << label;
     // The gutters between patches are paper too.
     EXPECT_EQ(PixelAt(**picture_, 1, 1), Patch("paper"));
 }
@@ -91,17 +93,20 @@ TEST_F(ChartColoursTest, OpaqueSolidIsItsOwnColourOverAnything) {
     const Rgb own = direct_.FromXyz(DirectColours::XyzOfLab(60, -20, 30));
     for (const char* label : {"Opaque 100%", "Opaque 100% over Cyan 100%", "Opaque 100% over Black 100%",
                               "Opaque 100% over Yellow 100%"})
-        EXPECT_LE(Distance(Patch(label), own), kTolerance) << label;
+        EXPECT_LE(direct_.DeltaE(Patch(label), own), kTolerance) << label;
 }
 
 TEST_F(ChartColoursTest, TransparentSolidMultipliesWithTheProcessSolidBelow) {
     const Xyz clear = DirectColours::XyzOfLab(55, 50, -10);
-    EXPECT_LE(Distance(Patch("Clear 100%"), direct_.FromXyz(clear)), kTolerance);
+    EXPECT_LE(direct_.DeltaE(Patch("Clear 100%"), direct_.FromXyz(clear)), kTolerance);
     const std::pair<const char*, std::array<double, 4>> backgrounds[] = {
         {"Cyan", {100, 0, 0, 0}}, {"Magenta", {0, 100, 0, 0}}, {"Yellow", {0, 0, 100, 0}}};
     for (const auto& [name, cmyk] : backgrounds) {
         const Rgb expected = direct_.FromXyz(DirectColours::Multiply(direct_.XyzOfCmyk(cmyk), clear));
-        EXPECT_LE(Distance(Patch(std::string("Clear 100% over ") + name + " 100%"), expected), kTolerance) << name;
+        const Rgb actual = Patch(std::string("Clear 100% over ") + name + " 100%");
+        EXPECT_LE(direct_.DeltaE(actual, expected), kTolerance)
+            << name << ": " << testing::PrintToString(actual) << " against " << testing::PrintToString(expected);
+        EXPECT_GT(direct_.DeltaE(actual, Patch(std::string(name) + " 100%")), 10) << "the ink shows over " << name;
     }
 }
 
@@ -110,13 +115,13 @@ TEST_F(ChartColoursTest, HalfOpaqueSolidLiesBetweenMixAndOwnColour) {
     const Xyz cyan = direct_.XyzOfCmyk({100, 0, 0, 0});
     const Xyz mix = DirectColours::Multiply(cyan, half);
     const Xyz between = {(mix[0] + half[0]) / 2, (mix[1] + half[1]) / 2, (mix[2] + half[2]) / 2};
-    EXPECT_LE(Distance(Patch("Half 100% over Cyan 100%"), direct_.FromXyz(between)), kTolerance);
+    EXPECT_LE(direct_.DeltaE(Patch("Half 100% over Cyan 100%"), direct_.FromXyz(between)), kTolerance);
 }
 
 TEST_F(ChartColoursTest, LaterInkLiesOnTopInAPair) {
     // Spots print in their order: Clear lies transparently over the opaque ink.
     const Xyz expected = DirectColours::Multiply(DirectColours::XyzOfLab(60, -20, 30), DirectColours::XyzOfLab(55, 50, -10));
-    EXPECT_LE(Distance(Patch("Opaque 100% + Clear 100%"), direct_.FromXyz(expected)), kTolerance);
+    EXPECT_LE(direct_.DeltaE(Patch("Opaque 100% + Clear 100%"), direct_.FromXyz(expected)), kTolerance);
 }
 
 TEST_F(ChartColoursTest, RampsDarkenStepByStep) {

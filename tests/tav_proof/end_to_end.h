@@ -43,6 +43,9 @@ public:
         cmykToRgb_ = cmsCreateTransform(cmyk, TYPE_CMYK_DBL, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
         cmykToXyz_ = cmsCreateTransform(cmyk, TYPE_CMYK_DBL, xyz, TYPE_XYZ_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
         xyzToRgb_ = cmsCreateTransform(xyz, TYPE_XYZ_DBL, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+        cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+        rgbToLab_ = cmsCreateTransform(srgb, TYPE_RGB_8, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+        cmsCloseProfile(lab);
         cmsCloseProfile(cmyk);
         cmsCloseProfile(xyz);
         cmsCloseProfile(srgb);
@@ -51,8 +54,18 @@ public:
         cmsDeleteTransform(cmykToRgb_);
         cmsDeleteTransform(cmykToXyz_);
         cmsDeleteTransform(xyzToRgb_);
+        cmsDeleteTransform(rgbToLab_);
     }
-    bool Ready() const { return cmykToRgb_ && cmykToXyz_ && xyzToRgb_; }
+    bool Ready() const { return cmykToRgb_ && cmykToXyz_ && xyzToRgb_ && rgbToLab_; }
+
+    // CIE 1976 colour difference of two sRGB colours: dark colours differ by more 8-bit
+    // steps for the same visible difference, so colours are compared so.
+    double DeltaE(const Rgb& a, const Rgb& b) const {
+        const uint8_t pixels[6] = {uint8_t(a[0]), uint8_t(a[1]), uint8_t(a[2]), uint8_t(b[0]), uint8_t(b[1]), uint8_t(b[2])};
+        cmsCIELab lab[2];
+        cmsDoTransform(rgbToLab_, pixels, lab, 2);
+        return cmsDeltaE(&lab[0], &lab[1]);
+    }
 
     // CMYK in percent.
     Rgb FromCmyk(const std::array<double, 4>& percent) const {
@@ -87,6 +100,7 @@ private:
     cmsHTRANSFORM cmykToRgb_ = nullptr;
     cmsHTRANSFORM cmykToXyz_ = nullptr;
     cmsHTRANSFORM xyzToRgb_ = nullptr;
+    cmsHTRANSFORM rgbToLab_ = nullptr;
 };
 
 inline Rgb PixelAt(const PngPicture& picture, uint32_t x, uint32_t y) {

@@ -44,7 +44,7 @@ protected:
         tiff.height = 6;
         for (size_t c = 0; c < 5; ++c) tiff.channels.push_back(MakeChannel(8, 6, [&](uint32_t x, uint32_t) { return x * 30 + c; }));
         tiff.extraSamples = {EXTRASAMPLE_UNSPECIFIED};
-        tiff.inkNames = names;
+        if (!names.empty()) tiff.inkNames = names;
         return tiff;
     }
     std::string File(const std::string& name) const { return dir_.File(name); }

@@ -4,6 +4,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -19,11 +20,23 @@ namespace {
 
 thread_local std::string lastTiffError;
 
-void CaptureError(const char* module, const char* format, va_list arguments) {
+// libtiff's texts may span lines; a report is one line, so every run of white space
+// becomes one blank.
+std::string OneLine(const char* text) {
+    std::string line;
+    for (const char* c = text; *c; ++c) {
+        const bool blank = std::isspace(static_cast<unsigned char>(*c)) || std::iscntrl(static_cast<unsigned char>(*c));
+        if (!blank) line += *c;
+        else if (!line.empty() && line.back() != ' ') line += ' ';
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+void CaptureError(const char*, const char* format, va_list arguments) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
-    lastTiffError = text;
-    (void)module;
+    lastTiffError = OneLine(text);
 }
 
 void IgnoreWarning(const char*, const char*, va_list) {}

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -102,6 +103,8 @@ struct ThrownError {
     int32_t id;
     bool outOfMemory;
 };
+
+std::ostream& operator<<(std::ostream& out, const ThrownError& e) { return out << e.component << "/" << e.id; }
 
 class ThrowKEBErrorCase : public ::testing::TestWithParam<ThrownError> {};
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ostream>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -153,6 +154,10 @@ struct MissingBrokerProcedure {
     const char* method;
 };
 
+std::ostream& operator<<(std::ostream& out, const MissingBrokerProcedure& m) {
+    return out << m.interfaceName << "." << m.method;
+}
+
 class MissingCoreInterfaceProcedure : public ::testing::TestWithParam<MissingBrokerProcedure> {};
 
 TEST_P(MissingCoreInterfaceProcedure, StartUpFailsQuietly) {
@@ -222,6 +227,8 @@ struct Refusal {
     uint32_t k;
     size_t spot, profile, table, transform, utils;  // procedures registered afterwards
 };
+
+std::ostream& operator<<(std::ostream& out, const Refusal& r) { return out << "refusal at call " << r.k; }
 
 class RefusedRegistration : public ::testing::TestWithParam<Refusal> {};
 

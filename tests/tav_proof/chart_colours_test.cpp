@@ -2,6 +2,9 @@
 // LittleCMS gives directly and that the overprint model promises.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "chart.h"
 #include "end_to_end.h"
 
@@ -165,6 +168,45 @@ TEST(ChartLegendTest, LegendPrintsWherePatchesAreAndBuiltInInksAreUsed) {
     EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(PictureDistance(*picture, ReadPng(dir.File("quiet.png")).value_or(PngPicture{})), 0);
+}
+
+}  // namespace
+}  // namespace tavprooftest
+
+namespace tavprooftest {
+namespace {
+
+// An ink of each alternate space, solid over paper, is the colour its definition names.
+TEST(InkSpacesTest, EverySpaceGivesItsSolidColourOverPaper) {
+    DirectColours direct;
+    ASSERT_TRUE(direct.Ready());
+    const double gray = std::pow(128 / 255.0, 2.2);  // 50% gray on the ramp's bytes, gamma 2.2
+    const cmsCIEXYZ* white = cmsD50_XYZ();
+    const std::vector<std::pair<std::string, Rgb>> inks = {
+        {"L=lab:48,68,48", direct.FromXyz(DirectColours::XyzOfLab(48, 68, 48))},
+        {"X=xyz:30,20,10", direct.FromXyz({0.30, 0.20, 0.10})},
+        {"R=rgb:80,50,20", {204, 128, 51}},  // inside the gamut, where the engine's output table is accurate
+        {"C=cmyk:0,100,100,0", direct.FromCmyk({0, 100, 100, 0})},
+        {"G=gray:50", direct.FromXyz({gray * white->X, gray * white->Y, gray * white->Z})},
+    };
+    TempDir dir;
+    std::vector<std::string> arguments = {"--quiet"};
+    std::vector<std::string> names;
+    for (const auto& [definition, expected] : inks) {
+        arguments.insert(arguments.end(), {"--ink", definition == "C=cmyk:0,100,100,0" ? "Cm=cmyk:0,100,100,0" : definition});
+        names.push_back(definition == "C=cmyk:0,100,100,0" ? "Cm" : definition.substr(0, 1));
+    }
+    const PngPicture picture = ProofToPng(arguments, dir.File("spaces.png"));
+    const ChartLayout layout = MakeChartLayout(names);
+    for (size_t i = 0; i < inks.size(); ++i) {
+        const auto patch = std::find_if(layout.patches.begin(), layout.patches.end(),
+                                        [&](const ChartPatch& p) { return p.label == names[i] + " 100%"; });
+        ASSERT_NE(patch, layout.patches.end());
+        const Rgb actual = PixelAt(picture, patch->left + 5, patch->top + 5);
+        EXPECT_LE(direct.DeltaE(actual, inks[i].second), 2.0)
+            << inks[i].first << ": " << testing::PrintToString(actual) << " against "
+            << testing::PrintToString(inks[i].second);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "icc_profiles.h"
 #include "ink_definition.h"
 #include "ink_selection.h"
+#include "plugin_ink.h"
 #include "png_output.h"
 #include "proof_session.h"
 #include "sample_separations.h"
@@ -209,7 +210,10 @@ int RunProof(const CliOptions& options) {
                                      : session.ProfileFromIcc(outputChoice.bytes, outputChoice.culprit);
     AlternateProfiles alternates(session, process);
     std::vector<PluginObject> spots;
-    for (const InkDefinition& ink : selection.spotInks) spots.push_back(session.MakeSpotColor(ink, alternates.For(ink.space)));
+    for (const InkDefinition& ink : selection.spotInks) {
+        const InkDefinition handedOver = PluginInk(ink);
+        spots.push_back(session.MakeSpotColor(handedOver, alternates.For(handedOver.space)));
+    }
     const PluginObject sourceProfile = session.MakeSourceProfile(process, spots);
     const PluginObject outputProfile = session.MakeProcessProfile(output, outputChoice.culprit);
     const PluginObject transform = session.MakeTransform(sourceProfile, outputProfile, options.intent);

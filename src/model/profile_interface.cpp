@@ -13,46 +13,51 @@ namespace tav {
 
 namespace {
 
-int32_t GetType(void* profile) { return AsProfile(profile).GetType(); }
+// The procedures have C language linkage, as the host calls them.
+extern "C" {
 
-void SetType(void* profile, int32_t type) { AsProfile(profile).SetType(type); }
+int32_t ProfileGetType(void* profile) { return AsProfile(profile).GetType(); }
 
-uint32_t GetProcessProfileData(void* profile, uint32_t* outHandle) {
+void ProfileSetType(void* profile, int32_t type) { AsProfile(profile).SetType(type); }
+
+uint32_t ProfileGetProcessProfileData(void* profile, uint32_t* outHandle) {
     return AsProfile(profile).GetProcessProfileData(outHandle);
 }
 
-uint32_t SetProcessProfileData(void* profile, uint32_t handle) {
+uint32_t ProfileSetProcessProfileData(void* profile, uint32_t handle) {
     return AsProfile(profile).SetProcessProfileData(handle);
 }
 
-uint32_t GetSpotCount(void* profile) { return AsProfile(profile).GetSpotCount(); }
+uint32_t ProfileGetSpotCount(void* profile) { return AsProfile(profile).GetSpotCount(); }
 
-uint32_t GetSpotColor(void* profile, void* spot, uint32_t index) {
+uint32_t ProfileGetSpotColor(void* profile, void* spot, uint32_t index) {
     return AsProfile(profile).GetSpotColor(AsSpotColor(spot), index);
 }
 
-uint32_t Make(void* profile, const int32_t* processAndSpot, void* const* spots, uint32_t count) {
+uint32_t ProfileMake(void* profile, const int32_t* processAndSpot, void* const* spots, uint32_t count) {
     // The host's array of opaque spot-colour pointers, read as the pointers they are.
     return AsProfile(profile).Make(processAndSpot, reinterpret_cast<const TAVSpotColor* const*>(spots), count);
 }
 
-void* NewProfile() { return new (std::nothrow) TAVProfile; }
+void* ProfileNew() { return new (std::nothrow) TAVProfile; }
 
-void DeleteProfile(void* profile) { delete static_cast<TAVProfile*>(profile); }
+void ProfileDelete(void* profile) { delete static_cast<TAVProfile*>(profile); }
+
+}  // extern "C"
 
 }  // namespace
 
 bool RegisterProfileInterface() {
     const ProvidedProcedure procedures[] = {
-        ProvidedEntry<TAVProfileGetTypeProc>(kProfileMethods[0], GetType),
-        ProvidedEntry<TAVProfileSetTypeProc>(kProfileMethods[1], SetType),
-        ProvidedEntry<TAVProfileGetProcessProfileDataProc>(kProfileMethods[2], GetProcessProfileData),
-        ProvidedEntry<TAVProfileSetProcessProfileDataProc>(kProfileMethods[3], SetProcessProfileData),
-        ProvidedEntry<TAVProfileGetSpotCountProc>(kProfileMethods[4], GetSpotCount),
-        ProvidedEntry<TAVProfileGetSpotColorProc>(kProfileMethods[5], GetSpotColor),
-        ProvidedEntry<TAVProfileMakeProc>(kProfileMethods[6], Make),
-        ProvidedEntry<TAVNewProfileProc>(kProfileMethods[7], NewProfile),
-        ProvidedEntry<TAVDeleteProfileProc>(kProfileMethods[8], DeleteProfile),
+        ProvidedEntry<TAVProfileGetTypeProc>(kProfileMethods[0], ProfileGetType),
+        ProvidedEntry<TAVProfileSetTypeProc>(kProfileMethods[1], ProfileSetType),
+        ProvidedEntry<TAVProfileGetProcessProfileDataProc>(kProfileMethods[2], ProfileGetProcessProfileData),
+        ProvidedEntry<TAVProfileSetProcessProfileDataProc>(kProfileMethods[3], ProfileSetProcessProfileData),
+        ProvidedEntry<TAVProfileGetSpotCountProc>(kProfileMethods[4], ProfileGetSpotCount),
+        ProvidedEntry<TAVProfileGetSpotColorProc>(kProfileMethods[5], ProfileGetSpotColor),
+        ProvidedEntry<TAVProfileMakeProc>(kProfileMethods[6], ProfileMake),
+        ProvidedEntry<TAVNewProfileProc>(kProfileMethods[7], ProfileNew),
+        ProvidedEntry<TAVDeleteProfileProc>(kProfileMethods[8], ProfileDelete),
     };
     static_assert(std::extent_v<decltype(procedures)> == std::size(kProfileMethods));
     return RegisterProcedures(kProfileInterface, procedures);

@@ -12,35 +12,38 @@ namespace tav {
 
 namespace {
 
-void SetName(void* spot, const char* name, const char16_t* wideName) { AsSpotColor(spot).SetName(name, wideName); }
+// The procedures have C language linkage, as the host calls them.
+extern "C" {
 
-void GetName(void* spot, char name[512], char16_t wideName[512]) { AsSpotColor(spot).GetName(name, wideName); }
+void SpotSetName(void* spot, const char* name, const char16_t* wideName) { AsSpotColor(spot).SetName(name, wideName); }
 
-void SetAlternateSpace(void* spot, uint32_t space) { AsSpotColor(spot).SetAlternateSpace(space); }
+void SpotGetName(void* spot, char name[512], char16_t wideName[512]) { AsSpotColor(spot).GetName(name, wideName); }
 
-uint32_t GetAlternateSpace(void* spot) { return AsSpotColor(spot).GetAlternateSpace(); }
+void SpotSetAlternateSpace(void* spot, uint32_t space) { AsSpotColor(spot).SetAlternateSpace(space); }
 
-void SetAlternateSpaceProfile(void* spot, void* profile) {
+uint32_t SpotGetAlternateSpace(void* spot) { return AsSpotColor(spot).GetAlternateSpace(); }
+
+void SpotSetAlternateSpaceProfile(void* spot, void* profile) {
     AsSpotColor(spot).SetAlternateSpaceProfile(AsProfile(profile));
 }
 
-void GetAlternateSpaceProfile(void* spot, void* profile) {
+void SpotGetAlternateSpaceProfile(void* spot, void* profile) {
     AsProfile(profile) = AsSpotColor(spot).GetAlternateSpaceProfile();
 }
 
-void SetIndexTable(void* spot, void* table) { AsSpotColor(spot).SetIndexTable(AsTable(table)); }
+void SpotSetIndexTable(void* spot, void* table) { AsSpotColor(spot).SetIndexTable(AsTable(table)); }
 
-void GetIndexTable(void* spot, void* table) { AsTable(table) = AsSpotColor(spot).GetIndexTable(); }
+void SpotGetIndexTable(void* spot, void* table) { AsTable(table) = AsSpotColor(spot).GetIndexTable(); }
 
-void SetSolidity(void* spot, double solidity) { AsSpotColor(spot).SetSolidity(solidity); }
+void SpotSetSolidity(void* spot, double solidity) { AsSpotColor(spot).SetSolidity(solidity); }
 
-double GetSolidity(void* spot) { return AsSpotColor(spot).GetSolidity(); }
+double SpotGetSolidity(void* spot) { return AsSpotColor(spot).GetSolidity(); }
 
-void* NewSpotColor() { return new (std::nothrow) TAVSpotColor; }
+void* SpotNew() { return new (std::nothrow) TAVSpotColor; }
 
 // Null when memory runs out, for the object itself or for anything the copy allocates; the
 // partly made copy is destroyed and gives back what it took. Engine start failures pass on.
-void* CopySpotColor(void* spot) {
+void* SpotCopy(void* spot) {
     try {
         return new TAVSpotColor(AsSpotColor(spot));
     } catch (const std::bad_alloc&) {
@@ -48,36 +51,38 @@ void* CopySpotColor(void* spot) {
     }
 }
 
-void* AssignSpotColor(void* target, void* source) {
+void* SpotAssign(void* target, void* source) {
     AsSpotColor(target) = AsSpotColor(source);
     return target;
 }
 
-void DeleteSpotColor(void* spot) { delete static_cast<TAVSpotColor*>(spot); }
+void SpotDelete(void* spot) { delete static_cast<TAVSpotColor*>(spot); }
 
-void SetAltSpaceAndColors(void* spot, uint32_t space, const float* components) {
+void SpotSetAltSpaceAndColors(void* spot, uint32_t space, const float* components) {
     AsSpotColor(spot).SetAltSpaceAndColors(space, components);
 }
+
+}  // extern "C"
 
 }  // namespace
 
 bool RegisterSpotColorInterface() {
     const ProvidedProcedure procedures[] = {
-        ProvidedEntry<TAVSpotColorSetNameProc>(kSpotColorMethods[0], SetName),
-        ProvidedEntry<TAVSpotColorGetNameProc>(kSpotColorMethods[1], GetName),
-        ProvidedEntry<TAVSpotColorSetAlternateSpaceProc>(kSpotColorMethods[2], SetAlternateSpace),
-        ProvidedEntry<TAVSpotColorGetAlternateSpaceProc>(kSpotColorMethods[3], GetAlternateSpace),
-        ProvidedEntry<TAVSpotColorSetAlternateSpaceProfileProc>(kSpotColorMethods[4], SetAlternateSpaceProfile),
-        ProvidedEntry<TAVSpotColorGetAlternateSpaceProfileProc>(kSpotColorMethods[5], GetAlternateSpaceProfile),
-        ProvidedEntry<TAVSpotColorSetIndexTableProc>(kSpotColorMethods[6], SetIndexTable),
-        ProvidedEntry<TAVSpotColorGetIndexTableProc>(kSpotColorMethods[7], GetIndexTable),
-        ProvidedEntry<TAVSpotColorSetSolidityProc>(kSpotColorMethods[8], SetSolidity),
-        ProvidedEntry<TAVSpotColorGetSolidityProc>(kSpotColorMethods[9], GetSolidity),
-        ProvidedEntry<TAVNewSpotColorProc>(kSpotColorMethods[10], NewSpotColor),
-        ProvidedEntry<TAVCopySpotColorProc>(kSpotColorMethods[11], CopySpotColor),
-        ProvidedEntry<TAVAssignSpotColorProc>(kSpotColorMethods[12], AssignSpotColor),
-        ProvidedEntry<TAVDeleteSpotColorProc>(kSpotColorMethods[13], DeleteSpotColor),
-        ProvidedEntry<TAVSpotColorSetAltSpaceAndColorsProc>(kSpotColorMethods[14], SetAltSpaceAndColors),
+        ProvidedEntry<TAVSpotColorSetNameProc>(kSpotColorMethods[0], SpotSetName),
+        ProvidedEntry<TAVSpotColorGetNameProc>(kSpotColorMethods[1], SpotGetName),
+        ProvidedEntry<TAVSpotColorSetAlternateSpaceProc>(kSpotColorMethods[2], SpotSetAlternateSpace),
+        ProvidedEntry<TAVSpotColorGetAlternateSpaceProc>(kSpotColorMethods[3], SpotGetAlternateSpace),
+        ProvidedEntry<TAVSpotColorSetAlternateSpaceProfileProc>(kSpotColorMethods[4], SpotSetAlternateSpaceProfile),
+        ProvidedEntry<TAVSpotColorGetAlternateSpaceProfileProc>(kSpotColorMethods[5], SpotGetAlternateSpaceProfile),
+        ProvidedEntry<TAVSpotColorSetIndexTableProc>(kSpotColorMethods[6], SpotSetIndexTable),
+        ProvidedEntry<TAVSpotColorGetIndexTableProc>(kSpotColorMethods[7], SpotGetIndexTable),
+        ProvidedEntry<TAVSpotColorSetSolidityProc>(kSpotColorMethods[8], SpotSetSolidity),
+        ProvidedEntry<TAVSpotColorGetSolidityProc>(kSpotColorMethods[9], SpotGetSolidity),
+        ProvidedEntry<TAVNewSpotColorProc>(kSpotColorMethods[10], SpotNew),
+        ProvidedEntry<TAVCopySpotColorProc>(kSpotColorMethods[11], SpotCopy),
+        ProvidedEntry<TAVAssignSpotColorProc>(kSpotColorMethods[12], SpotAssign),
+        ProvidedEntry<TAVDeleteSpotColorProc>(kSpotColorMethods[13], SpotDelete),
+        ProvidedEntry<TAVSpotColorSetAltSpaceAndColorsProc>(kSpotColorMethods[14], SpotSetAltSpaceAndColors),
     };
     static_assert(std::extent_v<decltype(procedures)> == std::size(kSpotColorMethods));
     return RegisterProcedures(kSpotColorInterface, procedures);

@@ -12,28 +12,33 @@ namespace tav {
 
 namespace {
 
-int32_t SetBaseSpace(void* table, uint32_t space) { return AsTable(table).SetBaseSpace(space); }
+// The procedures have C language linkage, as the host calls them.
+extern "C" {
 
-uint32_t GetBaseSpace(void* table) { return AsTable(table).GetBaseSpace(); }
+int32_t TableSetBaseSpace(void* table, uint32_t space) { return AsTable(table).SetBaseSpace(space); }
 
-uint32_t SetIndexTable(void* table, const uint8_t* source) { return AsTable(table).SetIndexTable(source); }
+uint32_t TableGetBaseSpace(void* table) { return AsTable(table).GetBaseSpace(); }
 
-uint32_t GetIndexTable(void* table, uint8_t* destination) { return AsTable(table).GetIndexTable(destination); }
+uint32_t TableSetIndexTable(void* table, const uint8_t* source) { return AsTable(table).SetIndexTable(source); }
 
-void* NewTable() { return new (std::nothrow) TAVTable; }
+uint32_t TableGetIndexTable(void* table, uint8_t* destination) { return AsTable(table).GetIndexTable(destination); }
 
-void DeleteTable(void* table) { delete static_cast<TAVTable*>(table); }
+void* TableNew() { return new (std::nothrow) TAVTable; }
+
+void TableDelete(void* table) { delete static_cast<TAVTable*>(table); }
+
+}  // extern "C"
 
 }  // namespace
 
 bool RegisterTableInterface() {
     const ProvidedProcedure procedures[] = {
-        ProvidedEntry<TAVTableSetBaseSpaceProc>(kTableMethods[0], SetBaseSpace),
-        ProvidedEntry<TAVTableGetBaseSpaceProc>(kTableMethods[1], GetBaseSpace),
-        ProvidedEntry<TAVTableSetIndexTableProc>(kTableMethods[2], SetIndexTable),
-        ProvidedEntry<TAVTableGetIndexTableProc>(kTableMethods[3], GetIndexTable),
-        ProvidedEntry<TAVNewTableProc>(kTableMethods[4], NewTable),
-        ProvidedEntry<TAVDeleteTableProc>(kTableMethods[5], DeleteTable),
+        ProvidedEntry<TAVTableSetBaseSpaceProc>(kTableMethods[0], TableSetBaseSpace),
+        ProvidedEntry<TAVTableGetBaseSpaceProc>(kTableMethods[1], TableGetBaseSpace),
+        ProvidedEntry<TAVTableSetIndexTableProc>(kTableMethods[2], TableSetIndexTable),
+        ProvidedEntry<TAVTableGetIndexTableProc>(kTableMethods[3], TableGetIndexTable),
+        ProvidedEntry<TAVNewTableProc>(kTableMethods[4], TableNew),
+        ProvidedEntry<TAVDeleteTableProc>(kTableMethods[5], TableDelete),
     };
     static_assert(std::extent_v<decltype(procedures)> == std::size(kTableMethods));
     return RegisterProcedures(kTableInterface, procedures);

@@ -17,10 +17,13 @@ constinit FixedInterfaceTable<std::size(kProfileMethods)> gProfileInterfaceTable
                                                                                  kProfileMethods};
 constexpr uint32_t kGetTypeSlot = 0;
 
+// The procedures have C language linkage, as the host calls them.
+extern "C" {
+
 // 0 also when the interface cannot be had quietly (unbound, or before readiness); once the
 // library is ready a missing procedure raises CKEBError in the lookup, which passes on to the
 // host like every exception of a provided procedure.
-int32_t IsValidProfile(void* const* profileReference) {
+int32_t UtilsIsValidProfile(void* const* profileReference) {
     if (profileReference == nullptr) return 0;
     const InterfaceTable* profiles = gProfileInterfaceTable.Acquire();
     if (profiles == nullptr) return 0;
@@ -30,11 +33,13 @@ int32_t IsValidProfile(void* const* profileReference) {
     return (type == kProfileProcess || type == kProfileProcessSpot || type == kProfileSpot) ? 1 : 0;
 }
 
+}  // extern "C"
+
 }  // namespace
 
 bool RegisterUtilsInterface() {
     const ProvidedProcedure procedures[] = {
-        ProvidedEntry<TAVIsValidProfileProc>(kUtilsMethods[0], IsValidProfile),
+        ProvidedEntry<TAVIsValidProfileProc>(kUtilsMethods[0], UtilsIsValidProfile),
     };
     static_assert(std::extent_v<decltype(procedures)> == std::size(kUtilsMethods));
     return RegisterProcedures(kUtilsInterface, procedures);

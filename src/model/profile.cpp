@@ -17,7 +17,15 @@ bool HasSpots(int32_t type) { return type == kProfileProcessSpot || type == kPro
 
 TAVProfile::TAVProfile() = default;
 
-TAVProfile::TAVProfile(const TAVProfile& other) { *this = other; }
+// A constructor that throws runs no destructor, so what the assignment took is given back here.
+TAVProfile::TAVProfile(const TAVProfile& other) {
+    try {
+        *this = other;
+    } catch (...) {
+        ReleaseAll();
+        throw;
+    }
+}
 
 TAVProfile::~TAVProfile() { ReleaseAll(); }
 

@@ -12,6 +12,7 @@ namespace {
 
 const void* gPluginBase = nullptr;  // image whose allocations count; null when disarmed
 uint32_t gRemaining = 0;            // allocations to go, the failing one included
+std::size_t gMinimumSize = 0;       // when nonzero: fail the next allocation this large, from anywhere
 bool gFailed = false;
 
 const void* ImageOf(const void* address) {
@@ -20,7 +21,12 @@ const void* ImageOf(const void* address) {
 }
 
 // True when this allocation, made from `caller`, is the one to fail.
-bool ShouldFail(const void* caller) {
+bool ShouldFail(const void* caller, std::size_t size) {
+    if (gMinimumSize != 0 && size >= gMinimumSize) {
+        gMinimumSize = 0;
+        gFailed = true;
+        return true;
+    }
     if (gPluginBase == nullptr || ImageOf(caller) != gPluginBase) return false;
     if (--gRemaining != 0) return false;
     gPluginBase = nullptr;
@@ -38,8 +44,14 @@ void FailPluginAllocation(const void* anyPluginCode, uint32_t n) {
     gPluginBase = ImageOf(anyPluginCode);
 }
 
+void FailLargeAllocation(std::size_t minimumSize) {
+    gFailed = false;
+    gMinimumSize = minimumSize;
+}
+
 bool StopFailingAllocations() {
     gPluginBase = nullptr;
+    gMinimumSize = 0;
     return gFailed;
 }
 
@@ -49,20 +61,20 @@ using modeltest::Allocate;
 using modeltest::ShouldFail;
 
 void* operator new(std::size_t size) {
-    if (ShouldFail(__builtin_return_address(0))) throw std::bad_alloc();
+    if (ShouldFail(__builtin_return_address(0), size)) throw std::bad_alloc();
     if (void* p = Allocate(size)) return p;
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) {
-    if (ShouldFail(__builtin_return_address(0))) throw std::bad_alloc();
+    if (ShouldFail(__builtin_return_address(0), size)) throw std::bad_alloc();
     if (void* p = Allocate(size)) return p;
     throw std::bad_alloc();
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return ShouldFail(__builtin_return_address(0)) ? nullptr : Allocate(size);
+    return ShouldFail(__builtin_return_address(0), size) ? nullptr : Allocate(size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return ShouldFail(__builtin_return_address(0)) ? nullptr : Allocate(size);
+    return ShouldFail(__builtin_return_address(0), size) ? nullptr : Allocate(size);
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }

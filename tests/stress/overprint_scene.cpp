@@ -57,10 +57,10 @@ int32_t HostEngine::ReleaseTransform(uint32_t transform) const {
 
 std::vector<SpotInk> SampleInks(unsigned count) {
     static const SpotInk kInks[] = {
-        {"Warm Red", 0.9, {52.0f, 68.0f, 48.0f}},
-        {"Reflex Blue", 1.0, {24.0f, 20.0f, -62.0f}},
-        {"Green", 0.4, {60.0f, -70.0f, 20.0f}},
-        {"Varnish", 0.0, {96.0f, 0.0f, 2.0f}},
+        {"Warm Red", 0.9, tav::kSpaceLab, {52.0f, 68.0f, 48.0f}},
+        {"Reflex Blue", 1.0, tav::kSpaceCMYK, {1.0f, 0.7f, 0.0f, 0.1f}},
+        {"Green", 0.4, tav::kSpaceRGB, {0.0f, 0.6f, 0.3f}},
+        {"Silver", 0.0, tav::kSpaceGray, {0.6f}},
     };
     std::vector<SpotInk> inks;
     for (unsigned i = 0; i < count; ++i) inks.push_back(kInks[i % std::size(kInks)]);
@@ -100,7 +100,7 @@ bool OverprintScene::Build(const SceneProfiles& profiles, const std::vector<Spot
         api_.SpotSetName(spot, ink.name.c_str(), nullptr);
         api_.SpotSetAlternateSpaceProfile(spot, alternate_);
         api_.SpotSetSolidity(spot, ink.solidity);
-        api_.SpotSetAltSpaceAndColors(spot, tav::kSpaceLab, ink.lab);
+        api_.SpotSetAltSpaceAndColors(spot, ink.space, ink.solid.data());
     }
 
     source_ = api_.NewProfile();

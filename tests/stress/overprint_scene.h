@@ -42,17 +42,19 @@ struct HostEngine {
 struct SceneProfiles {
     uint32_t process = 0;    // the process inks of the source (4 channels: CMYK)
     uint32_t output = 0;     // the output device
-    uint32_t alternate = 0;  // every spot ink's alternate space (Lab)
+    uint32_t alternate = 0;  // the alternate space of every spot ink (a real engine needs it to match)
 };
 
-// One spot ink: name, solidity and solid colour in Lab.
+// One spot ink: name, solidity, and its solid colour in its alternate space (as many
+// components as the space has).
 struct SpotInk {
     std::string name;
     double solidity;
-    float lab[3];
+    uint32_t space;
+    std::vector<float> solid;
 };
 
-// A few inks that differ in every field the plug-in reads.
+// A few inks that differ in every field the plug-in reads, alternate spaces included.
 std::vector<SpotInk> SampleInks(unsigned count);
 
 class OverprintScene {

@@ -54,7 +54,7 @@ bool OverprintBuild::MergeSpot(const TAVProfile& source, uint32_t index) {
     HeldReference alternate(HeldReference::Kind::Profile);
     if (!alternate.Took(profile_.GetProcessProfileData(alternate.Out()))) return false;
     table_ = spot_.GetIndexTable();
-    const std::array<uint8_t, 4> solid = SolidColour();
+    const std::array<uint8_t, kSolidPixelBytes> solid = SolidColour();
 
     HeldReference conversion(HeldReference::Kind::Transform);
     if (!conversion.Took(engine::MakeColorTransform(conversion.Out(), alternate.Handle(), xyzProfile_.Handle(),
@@ -109,14 +109,14 @@ bool OverprintBuild::Replace(uint32_t& held) {
 // Entry 255 of the working table, one byte per channel of the spot's alternate space. A byte
 // that the table did not write (a table without data, or of a space with fewer channels than
 // the alternate space) reads as 0.
-std::array<uint8_t, 4> OverprintBuild::SolidColour() const {
+std::array<uint8_t, kSolidPixelBytes> OverprintBuild::SolidColour() const {
     std::array<uint8_t, kTableBufferSize> buffer{};
     const uint32_t answer = table_.GetIndexTable(buffer.data());
     // The table answers a byte count (256 x channels) when it wrote, a channel count or 0 when it did not.
     const uint32_t written = answer >= 256 ? std::min(answer, kTableBufferSize) : 0;
 
-    std::array<uint8_t, 4> solid{};
-    const uint32_t channels = std::min<uint32_t>(ChannelCount(spot_.GetAlternateSpace()), uint32_t(solid.size()));
+    std::array<uint8_t, kSolidPixelBytes> solid{};
+    const uint32_t channels = ChannelCount(spot_.GetAlternateSpace());
     for (uint32_t j = 0; j < channels; ++j) {
         const uint32_t offset = channels * kSolidEntry + j;
         if (offset < written) solid[j] = buffer[offset];

@@ -14,6 +14,11 @@
 
 namespace tav {
 
+// The solid colour goes to the engine as one pixel of its alternate space's packing. The
+// table holds at most 4 bytes of it, but an "XYZ " spot is packed as "PXYZ", four 16-bit
+// words, so the pixel has room for 8 bytes; what the table does not fill stays 0.
+constexpr uint32_t kSolidPixelBytes = 8;
+
 class OverprintBuild {
 public:
     // `intent` is the rendering intent already mapped for the engine.
@@ -31,7 +36,7 @@ private:
     bool MergeSpot(const TAVProfile& source, uint32_t index);
     bool FinishToOutput(const TAVProfile& output);
     bool Replace(uint32_t& held);
-    std::array<uint8_t, 4> SolidColour() const;
+    std::array<uint8_t, kSolidPixelBytes> SolidColour() const;
 
     const int32_t intent_;
     // The spot's solid colour as the engine writes it: "PXYZ", four 16-bit words. Zeroed once

@@ -13,6 +13,8 @@ namespace {
 // the per-call cost of lcms2 does not show.
 constexpr uint32_t kRun = 256;
 constexpr uint32_t kMaxRunChannels = cmsMAXCHANNELS;
+// Grid of the table from the connection encoding to the output (lcms2's default is 33).
+constexpr uint32_t kSinkGridPoints = 65;
 
 template <uint32_t From, uint32_t To>
 void CopySamples(const uint8_t* from, int64_t fromStride, uint8_t* to, int64_t toStride, uint32_t count) {
@@ -58,9 +60,9 @@ void EncodeXYZRun(const float* xyz, uint16_t* encoded, uint32_t n) {
     for (uint32_t i = 0; i < 3 * n; ++i) encoded[i] = EncodeXYZ16(xyz[i]);
 }
 
-void EncodeLabRun(const float* xyz, uint16_t* lab, uint32_t n) {
-    const LabEncoder& encoder = LabEncoder::Instance();
-    for (uint32_t i = 0; i < n; ++i) encoder.Encode(xyz + 3 * i, lab + 3 * i);
+void EncodeConnectionRun(const float* xyz, uint16_t* encoded, uint32_t n) {
+    const ConnectionEncoder& encoder = ConnectionEncoder::Instance();
+    for (uint32_t i = 0; i < n; ++i) encoder.Encode(xyz + 3 * i, encoded + 3 * i);
 }
 
 inline void Mix(const MixTerm& term, float* xyz) {
@@ -108,11 +110,14 @@ CompiledChain::CompiledChain(const ChainDescription& chain) : processChannels_(c
     if (last > first && SegmentOf(steps[last - 1])) {
         ProfileSegment sink = *SegmentOf(steps[last - 1]);
         sinkKind_ = SinkKind::Segment;
-        // The built-in XYZ profile and the built-in D50 Lab profile are the same connection
-        // space; Lab input keeps lcms2's table sampled evenly in lightness.
-        sinkTakesLab_ = sink.profiles.front()->IsConnectionXYZ();
-        if (sinkTakesLab_) sink.profiles.front() = EngineProfile::FromCode(kLcmsProfileLab);
-        sinkSegment_ = std::make_unique<LazyLcmsTransform>(std::move(sink), true, false);
+        // Out of the built-in XYZ profile, feed lcms2 the same colours in the connection
+        // encoding instead: its table is then sampled evenly in lightness (a table over
+        // linear XYZ is coarse in the darks) and white sits on a node. A finer grid than
+        // lcms2's default keeps the table's error near that of a direct transform.
+        sinkTakesEncoded_ = sink.profiles.front()->IsConnectionXYZ();
+        if (sinkTakesEncoded_) sink.profiles.front() = EngineProfile::ConnectionEncoding();
+        sinkSegment_ = std::make_unique<LazyLcmsTransform>(std::move(sink), true, false,
+                                                           sinkTakesEncoded_ ? cmsFLAGS_GRIDPOINTS(kSinkGridPoints) : 0);
         --last;
     }
 
@@ -234,7 +239,7 @@ bool CompiledChain::ApplyStaged(const ImageLayout& source, const ImageLayout& de
             }
 
             if (sinkKind_ == SinkKind::Segment) {
-                if (sinkTakesLab_) EncodeLabRun(xyz, connection, n);
+                if (sinkTakesEncoded_) EncodeConnectionRun(xyz, connection, n);
                 else EncodeXYZRun(xyz, connection, n);
                 void* out = packedOutput ? static_cast<void*>(destination.planes[0].At(x, y)) : outputRun;
                 cmsDoTransform(sinkTransform, connection, out, n);

@@ -3,8 +3,8 @@
 // interleaved and otherwise through a small run buffer. With spots, or with XYZ on either
 // end, pixels go in runs through: the process part into XYZ (one lcms2 transform per run),
 // the spot mixers from their tint tables (one multiply-add per channel and spot), then XYZ
-// to the output (16-bit CIELAB into one lcms2 transform per run, which keeps dark colours
-// precise where a table over linear XYZ would not).
+// to the output (in the engine's 16-bit connection encoding, a CIELAB form, into one lcms2
+// transform per run: precise in the darks where a table over linear XYZ is not).
 //
 // Applying allocates nothing: runs live on the stack, whatever the image size. lcms2
 // transforms are built once on first use and then read without a lock, so any number of
@@ -52,7 +52,7 @@ private:
     std::vector<MiddleStage> middle_;
     SinkKind sinkKind_ = SinkKind::XYZChannels;
     std::unique_ptr<LazyLcmsTransform> sinkSegment_;
-    bool sinkTakesLab_ = false;
+    bool sinkTakesEncoded_ = false;
 };
 
 }  // namespace tavhost

@@ -35,6 +35,34 @@ std::shared_ptr<const EngineProfile> EngineProfile::FromIcc(const void* bytes, s
         new EngineProfile(Origin::Icc, std::move(icc), space, uint32_t(channels)));
 }
 
+std::shared_ptr<const EngineProfile> EngineProfile::ConnectionEncoding() {
+    return std::shared_ptr<const EngineProfile>(new EngineProfile(Origin::ConnectionEncoding, {}, cmsSig3colorData, 3));
+}
+
+namespace {
+
+// An abstract profile from the engine's connection encoding to the Lab PCS: lcms2 holds Lab
+// in its pipelines as L / 100, (a + 128) / 255, (b + 128) / 255, so the encoding is one
+// diagonal matrix away.
+LcmsProfile OpenConnectionEncoding() {
+    LcmsProfile profile(cmsCreateProfilePlaceholder(nullptr));
+    if (!profile) return nullptr;
+    cmsSetProfileVersion(profile.get(), 4.3);
+    cmsSetDeviceClass(profile.get(), cmsSigAbstractClass);
+    cmsSetColorSpace(profile.get(), cmsSig3colorData);
+    cmsSetPCS(profile.get(), cmsSigLabData);
+    const cmsFloat64Number scale[9] = {1, 0, 0, 0, 256.0 / 255.0, 0, 0, 0, 256.0 / 255.0};
+    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 3, 3);
+    if (!pipeline) return nullptr;
+    const bool written = cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, cmsStageAllocMatrix(nullptr, 3, 3, scale, nullptr)) &&
+                         cmsWriteTag(profile.get(), cmsSigAToB0Tag, pipeline) &&
+                         cmsWriteTag(profile.get(), cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipelineFree(pipeline);
+    return written ? std::move(profile) : nullptr;
+}
+
+}  // namespace
+
 LcmsProfile EngineProfile::Open() const {
     switch (origin_) {
         case Origin::ConnectionXYZ:
@@ -43,6 +71,8 @@ LcmsProfile EngineProfile::Open() const {
             return LcmsProfile(cmsCreateLab4Profile(nullptr));  // D50 white
         case Origin::SRGB:
             return LcmsProfile(cmsCreate_sRGBProfile());
+        case Origin::ConnectionEncoding:
+            return OpenConnectionEncoding();
         case Origin::Icc:
             break;
     }

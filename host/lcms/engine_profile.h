@@ -22,6 +22,11 @@ public:
     // A profile from ICC bytes (copied), or null when lcms2 cannot open them or their data
     // colour space has no known channel count.
     static std::shared_ptr<const EngineProfile> FromIcc(const void* bytes, size_t byteCount);
+    // The engine's own encoding of the connection space, for feeding lcms2 tables from XYZ:
+    // three channels L / 100, (a + 128) / 256, (b + 128) / 256 of CIELAB (D50). Unlike
+    // ICC Lab encodings it puts white and every neutral on a node of a 2^n + 1 grid, so
+    // paper comes out as paper. Not reachable through a profile code.
+    static std::shared_ptr<const EngineProfile> ConnectionEncoding();
 
     // A new lcms2 handle on the profile (null only when memory runs out).
     LcmsProfile Open() const;
@@ -32,7 +37,7 @@ public:
     bool IsConnectionXYZ() const { return origin_ == Origin::ConnectionXYZ; }
 
 private:
-    enum class Origin { Icc, ConnectionXYZ, ConnectionLab, SRGB };
+    enum class Origin { Icc, ConnectionXYZ, ConnectionLab, SRGB, ConnectionEncoding };
     EngineProfile(Origin origin, std::vector<uint8_t> icc, cmsColorSpaceSignature space, uint32_t channels);
 
     Origin origin_;

@@ -5,17 +5,19 @@
 
 namespace tavhost {
 
-LazyLcmsTransform::LazyLcmsTransform(ProfileSegment segment, bool sixteenBitInput, bool sixteenBitOutput)
+LazyLcmsTransform::LazyLcmsTransform(ProfileSegment segment, bool sixteenBitInput, bool sixteenBitOutput,
+                                     cmsUInt32Number flags)
     : segment_(std::move(segment)),
       sixteenBitInput_(sixteenBitInput || segment_.InputSpace() == cmsSigXYZData),
       sixteenBitOutput_(sixteenBitOutput || segment_.OutputSpace() == cmsSigXYZData),
+      flags_(flags | cmsFLAGS_NOCACHE),
       inputChannels_(segment_.profiles.front()->Channels()),
       outputChannels_(segment_.profiles.back()->Channels()) {}
 
 cmsHTRANSFORM LazyLcmsTransform::Get(uint32_t inputBytes, uint32_t outputBytes) const {
     Variant& variant = variants_[(inputBytes - 1) * 2 + (outputBytes - 1)];
     std::call_once(variant.once,
-                   [&] { variant.transform = Build(segment_, inputBytes, outputBytes, cmsFLAGS_NOCACHE); });
+                   [&] { variant.transform = Build(segment_, inputBytes, outputBytes, flags_); });
     return variant.transform.get();
 }
 

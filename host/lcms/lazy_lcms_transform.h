@@ -19,7 +19,8 @@ class LazyLcmsTransform {
 public:
     // A side marked sixteen-bit always runs at 16 bits whatever its buffer has: XYZ data, for
     // which lcms2 has no 8-bit encoding, and the engine's own intermediate buffers.
-    LazyLcmsTransform(ProfileSegment segment, bool sixteenBitInput, bool sixteenBitOutput);
+    // `flags` are lcms2 flags besides cmsFLAGS_NOCACHE, which is always set.
+    LazyLcmsTransform(ProfileSegment segment, bool sixteenBitInput, bool sixteenBitOutput, cmsUInt32Number flags = 0);
 
     uint32_t InputChannels() const { return inputChannels_; }
     uint32_t OutputChannels() const { return outputChannels_; }
@@ -46,6 +47,7 @@ private:
     ProfileSegment segment_;
     bool sixteenBitInput_;
     bool sixteenBitOutput_;
+    cmsUInt32Number flags_;
     uint32_t inputChannels_;
     uint32_t outputChannels_;
     mutable std::array<Variant, 4> variants_;

@@ -1,6 +1,6 @@
 // Sample encodings shared by the pixel loops: 8- and 16-bit samples (unaligned-safe), the
-// 8/16-bit conversions lcms2 itself uses, XYZ in 1.15 fixed point, and XYZ to 16-bit
-// CIELAB in the ICC version 4 encoding.
+// 8/16-bit conversions lcms2 itself uses, XYZ in 1.15 fixed point, and XYZ to the engine's
+// 16-bit connection encoding (see EngineProfile::ConnectionEncoding).
 #pragma once
 
 #include <algorithm>
@@ -41,29 +41,30 @@ inline uint16_t EncodeXYZ16(float x) {
     return scaled <= 0.0f ? 0 : scaled >= 65535.0f ? 65535 : uint16_t(scaled);
 }
 
-// XYZ (D50, Y = 1 at white) to ICC v4 16-bit CIELAB: L * 655.35, (a + 128) * 257, (b + 128) * 257.
-// The cube-root part of CIELAB comes from a table with linear interpolation, exact to far
-// below one 16-bit step.
-class LabEncoder {
+// XYZ (D50, Y = 1 at white) to the connection encoding: CIELAB as 65535 L / 100,
+// 65535 (a + 128) / 256, 65535 (b + 128) / 256. The cube-root part of CIELAB comes from a
+// table with linear interpolation, exact to far below one 16-bit step.
+class ConnectionEncoder {
 public:
-    static const LabEncoder& Instance() {
-        static const LabEncoder encoder;
+    static const ConnectionEncoder& Instance() {
+        static const ConnectionEncoder encoder;
         return encoder;
     }
     void Encode(const float xyz[3], uint16_t lab[3]) const {
         const float fx = F(xyz[0] * (1.0f / 0.9642f));
         const float fy = F(xyz[1]);
         const float fz = F(xyz[2] * (1.0f / 0.8249f));
+        constexpr float kAB = 65535.0f / 256.0f;
         lab[0] = Quantize((116.0f * fy - 16.0f) * 655.35f);
-        lab[1] = Quantize((500.0f * (fx - fy) + 128.0f) * 257.0f);
-        lab[2] = Quantize((200.0f * (fy - fz) + 128.0f) * 257.0f);
+        lab[1] = Quantize((500.0f * (fx - fy) + 128.0f) * kAB);
+        lab[2] = Quantize((200.0f * (fy - fz) + 128.0f) * kAB);
     }
 
 private:
     static constexpr int kSteps = 8192;
     static constexpr float kRange = 2.5f;  // relative XYZ beyond white, up to 1.15's 2.0 / 0.8249
 
-    LabEncoder() {
+    ConnectionEncoder() {
         for (int i = 0; i <= kSteps; ++i) f_[i] = float(Exact(double(i) * kRange / kSteps));
     }
     static double Exact(double t) {

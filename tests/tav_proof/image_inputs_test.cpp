@@ -181,3 +181,42 @@ TEST_F(ImageInputsTest, SampleSeparationsExampleRuns) {
 
 }  // namespace
 }  // namespace tavprooftest
+
+namespace tavprooftest {
+namespace {
+
+TEST(ProgressBarTest, ShownOnATerminalForLargeImagesOnly) {
+    TempDir dir;
+    TestTiff large;
+    large.width = 2048;
+    large.height = 2048;  // 4.2 million pixels
+    large.photometric = PHOTOMETRIC_MINISWHITE;
+    large.channels = {MakeChannel(2048, 2048, [](uint32_t x, uint32_t y) { return (x ^ y) & 0xff; })};
+    ASSERT_TRUE(WriteTestTiff(dir.File("large.tif"), large));
+    const std::vector<std::string> arguments = {"--separation", "K=" + dir.File("large.tif"), "--out", dir.File("large.png")};
+
+    const ToolRun watched = RunToolOnTerminal(TAV_PROOF_PATH, arguments);
+    EXPECT_EQ(watched.exitCode, 0) << watched.err;
+    EXPECT_NE(watched.err.find("] 100%"), std::string::npos) << watched.err;
+
+    std::vector<std::string> quiet = arguments;
+    quiet.push_back("--quiet");
+    const ToolRun silenced = RunToolOnTerminal(TAV_PROOF_PATH, quiet);
+    EXPECT_EQ(silenced.exitCode, 0);
+    EXPECT_EQ(silenced.err, "");
+
+    const ToolRun piped = Proof(arguments);
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_EQ(piped.err, "");
+
+    TestTiff small = large;
+    small.height = 16;
+    small.channels[0].resize(2048 * 16);
+    ASSERT_TRUE(WriteTestTiff(dir.File("small.tif"), small));
+    const ToolRun smallRun = RunToolOnTerminal(TAV_PROOF_PATH, {"--separation", "K=" + dir.File("small.tif"), "--out", dir.File("small.png")});
+    EXPECT_EQ(smallRun.exitCode, 0);
+    EXPECT_EQ(smallRun.err, "");
+}
+
+}  // namespace
+}  // namespace tavprooftest

@@ -8,7 +8,14 @@
 namespace tavproof {
 namespace {
 
-const std::vector<std::string> kChannels = {"Cyan", "Magenta", "Yellow", "Black", "Red", "Blue", "Gold"};
+const std::vector<std::string> kChannelNames = {"Cyan", "Magenta", "Yellow", "Black", "Red", "Blue", "Gold"};
+
+std::vector<ImageChannel> Channels(const std::vector<std::string>& names) {
+    std::vector<ImageChannel> channels;
+    for (const std::string& name : names) channels.push_back({name, name == "Blue" ? "blue.tif" : "job.tif", nullptr, 1, 1});
+    return channels;
+}
+const std::vector<ImageChannel> kChannels = Channels(kChannelNames);
 
 std::vector<InkDefinition> Inks() {
     return {ParseInkDefinition("Gold=lab:70,5,60@0.9"), ParseInkDefinition("Red=lab:48,68,48"),
@@ -16,7 +23,7 @@ std::vector<InkDefinition> Inks() {
 }
 
 TEST(InkSelectionTest, AllChannelsPrintInImageOrderByDefault) {
-    const InkSelection selection = SelectInks(kChannels, Inks(), {}, std::nullopt, "job.tif");
+    const InkSelection selection = SelectInks(kChannels, Inks(), {}, std::nullopt);
     EXPECT_EQ(selection.processOn, (std::array<bool, 4>{true, true, true, true}));
     EXPECT_EQ(selection.spotChannels, (std::vector<size_t>{4, 5, 6}));
     ASSERT_EQ(selection.spotInks.size(), 3u);
@@ -25,14 +32,14 @@ TEST(InkSelectionTest, AllChannelsPrintInImageOrderByDefault) {
 }
 
 TEST(InkSelectionTest, InkOffDropsSpotsAndSilencesProcessInks) {
-    const InkSelection selection = SelectInks(kChannels, Inks(), {"Blue", "m"}, std::nullopt, "job.tif");
+    const InkSelection selection = SelectInks(kChannels, Inks(), {"Blue", "m"}, std::nullopt);
     EXPECT_EQ(selection.processOn, (std::array<bool, 4>{true, false, true, true}));
     EXPECT_EQ(selection.spotChannels, (std::vector<size_t>{4, 6}));
 }
 
 TEST(InkSelectionTest, OnlyKeepsTheNamedInks) {
     const InkSelection selection =
-        SelectInks(kChannels, Inks(), {"Gold"}, std::vector<std::string>{"Black", "Gold", "Red"}, "job.tif");
+        SelectInks(kChannels, Inks(), {"Gold"}, std::vector<std::string>{"Black", "Gold", "Red"});
     EXPECT_EQ(selection.processOn, (std::array<bool, 4>{false, false, false, true}));
     EXPECT_EQ(selection.spotChannels, std::vector<size_t>{4});
 }
@@ -40,14 +47,14 @@ TEST(InkSelectionTest, OnlyKeepsTheNamedInks) {
 TEST(InkSelectionTest, AnInkThatIsOffNeedsNoDefinition) {
     const std::vector<InkDefinition> withoutBlue = {ParseInkDefinition("Gold=lab:70,5,60"),
                                                     ParseInkDefinition("Red=lab:48,68,48")};
-    EXPECT_NO_THROW(SelectInks(kChannels, withoutBlue, {"Blue"}, std::nullopt, "job.tif"));
+    EXPECT_NO_THROW(SelectInks(kChannels, withoutBlue, {"Blue"}, std::nullopt));
     try {
-        SelectInks(kChannels, withoutBlue, {}, std::nullopt, "job.tif");
+        SelectInks(kChannels, withoutBlue, {}, std::nullopt);
         ADD_FAILURE() << "accepted";
     } catch (const ToolError& error) {
         EXPECT_EQ(error.ExitCode(), kExitFailure);
         EXPECT_EQ(std::string(error.what()),
-                  "job.tif: the ink \"Blue\" has no definition (give it with --ink or --inks)");
+                  "blue.tif: the ink \"Blue\" has no definition (give it with --ink or --inks)");
     }
 }
 
@@ -56,7 +63,7 @@ TEST(InkSelectionTest, NamesThatMatchNoChannelAreUsageErrors) {
                                         {"Unused"}, std::nullopt},
                                     {{}, std::vector<std::string>{"Red", "red"}}}) {
         try {
-            SelectInks(kChannels, Inks(), off, only, "job.tif");
+            SelectInks(kChannels, Inks(), off, only);
             ADD_FAILURE() << "accepted";
         } catch (const ToolError& error) {
             EXPECT_EQ(error.ExitCode(), kExitUsage);
@@ -67,12 +74,12 @@ TEST(InkSelectionTest, NamesThatMatchNoChannelAreUsageErrors) {
 
 TEST(InkSelectionTest, ChannelsOfInksThatAreOffHoldNoInk) {
     ChannelImage image(2, 1, 8);
-    for (const std::string& name : kChannels) {
+    for (const std::string& name : kChannelNames) {
         uint8_t* plane = image.AddPlane();
         plane[0] = plane[1] = 200;
-        image.AddChannel({name, plane, 1, 2});
+        image.AddChannel({name, "job.tif", plane, 1, 2});
     }
-    const InkSelection selection = SelectInks(kChannels, Inks(), {"Yellow", "Red"}, std::nullopt, "job.tif");
+    const InkSelection selection = SelectInks(kChannels, Inks(), {"Yellow", "Red"}, std::nullopt);
     const std::vector<ImageChannel> channels = SelectedChannels(image, selection);
     ASSERT_EQ(channels.size(), 6u);
     EXPECT_EQ(channels[2].origin[1], 0);   // yellow off: no ink

@@ -93,7 +93,9 @@ TEST_F(ToolErrorsTest, InputErrorsNameTheFile) {
     ExpectFailure({inks, "--separation", "C=" + File("gray.tif"), "--separation", "K=" + File("narrow.tif")}, 1,
                   File("narrow.tif") + ": is 3 x 6 pixels, but");
     ExpectFailure({inks, "--separation", "C=" + File("job.tif")}, 1, File("job.tif") + ": is not a grayscale TIFF");
-    ExpectFailure({inks, "--separation", "Gold=" + File("gray.tif")}, 1, "the ink \"Gold\" has no definition");
+    std::filesystem::copy_file(File("gray.tif"), File("gold.tif"));
+    ExpectFailure({inks, "--separation", "C=" + File("gray.tif"), "--separation", "Gold=" + File("gold.tif")}, 1,
+                  File("gold.tif") + ": the ink \"Gold\" has no definition");
     ExpectFailure({"--inks", File("bad-inks.txt")}, 1, File("bad-inks.txt") + ":2: lab takes 3 components, not 2");
     ExpectFailure({"--inks", File("none.txt")}, 1, File("none.txt") + ": cannot open");
 }
@@ -120,6 +122,8 @@ TEST_F(ToolErrorsTest, OutputThatCannotBeWrittenIsNamed) {
 TEST_F(ToolErrorsTest, PluginThatDoesNotLoadOrStartIsNamed) {
     ExpectFailure({"--plugin", File("libnone.so")}, 1, File("libnone.so") + ": cannot load the plug-in");
     ExpectFailure({"--plugin", File("not.tif")}, 1, File("not.tif") + ": cannot load the plug-in");
+    // A bare name is a file here, not a library for the loader to look up on its path.
+    ExpectFailure({"--plugin", "libc.so.6"}, 1, (std::filesystem::current_path() / "libc.so.6").string() + ": cannot load");
     ExpectFailure({"--plugin", TAV_REFUSING_PLUGIN_PATH}, 1,
                   std::string(TAV_REFUSING_PLUGIN_PATH) + ": the plug-in did not start");
     ExpectFailure({"--version", "--plugin", File("libnone.so")}, 1, "cannot load the plug-in");

@@ -1,9 +1,12 @@
 #include "tool_run.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 extern char** environ;
 
@@ -33,13 +36,26 @@ void Drain(int outFd, int errFd, ToolRun& run) {
     }
 }
 
-}  // namespace
+// Opens a pseudo-terminal: [0] the side the test reads, [1] the side the tool writes to.
+bool OpenTerminal(int fds[2]) {
+    const int controller = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (controller < 0) return false;
+    const char* name = ::grantpt(controller) == 0 && ::unlockpt(controller) == 0 ? ::ptsname(controller) : nullptr;
+    const int terminal = name ? ::open(name, O_RDWR | O_NOCTTY) : -1;
+    if (terminal < 0) {
+        ::close(controller);
+        return false;
+    }
+    fds[0] = controller;
+    fds[1] = terminal;
+    return true;
+}
 
-ToolRun RunTool(const std::string& program, const std::vector<std::string>& arguments) {
+ToolRun Run(const std::string& program, const std::vector<std::string>& arguments, bool errOnTerminal) {
     ToolRun run;
     int outPipe[2], errPipe[2];
     if (::pipe(outPipe) != 0) return run;
-    if (::pipe(errPipe) != 0) {
+    if (!(errOnTerminal ? OpenTerminal(errPipe) : ::pipe(errPipe) == 0)) {
         ::close(outPipe[0]);
         ::close(outPipe[1]);
         return run;
@@ -69,6 +85,16 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& argu
     ::waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+}  // namespace
+
+ToolRun RunTool(const std::string& program, const std::vector<std::string>& arguments) {
+    return Run(program, arguments, false);
+}
+
+ToolRun RunToolOnTerminal(const std::string& program, const std::vector<std::string>& arguments) {
+    return Run(program, arguments, true);
 }
 
 }  // namespace tavprooftest

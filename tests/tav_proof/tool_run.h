@@ -14,4 +14,8 @@ struct ToolRun {
 
 ToolRun RunTool(const std::string& program, const std::vector<std::string>& arguments);
 
+// The same with stderr on a pseudo-terminal, as when a user watches the run; what the tool
+// writes there lands in `err`.
+ToolRun RunToolOnTerminal(const std::string& program, const std::vector<std::string>& arguments);
+
 }  // namespace tavprooftest

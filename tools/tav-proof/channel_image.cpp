@@ -20,7 +20,7 @@ void ChannelImage::AddChannel(ImageChannel channel) { channels_.push_back(std::m
 
 ImageChannel ChannelImage::NoInkChannel(const std::string& name) {
     if (!noInkPlane_) noInkPlane_ = AddPlane();
-    return {name, noInkPlane_, BytesPerSample(), width_ * BytesPerSample()};
+    return {name, "", noInkPlane_, BytesPerSample(), width_ * BytesPerSample()};
 }
 
 std::vector<std::string> ChannelImage::SpotNames() const {

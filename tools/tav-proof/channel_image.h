@@ -14,6 +14,7 @@ namespace tavproof {
 
 struct ImageChannel {
     std::string name;
+    std::string source;               // the file it came from, for messages
     const uint8_t* origin = nullptr;  // the sample of pixel (0, 0)
     uint32_t pixelStride = 0;         // bytes from one pixel to the next in a row
     uint32_t rowStride = 0;           // bytes from one row to the next

@@ -91,7 +91,7 @@ ChannelImage RenderChart(const ChartLayout& layout) {
     for (size_t c = 0; c < channelCount; ++c) {
         planes.push_back(image.AddPlane());
         image.AddChannel({c < kProcessChannelCount ? kProcessChannelNames[c] : layout.inkNames[c - kProcessChannelCount],
-                          planes.back(), 1, layout.width});
+                          "chart", planes.back(), 1, layout.width});
     }
     for (const ChartPatch& patch : layout.patches)
         for (uint32_t y = patch.top; y < patch.top + patch.size; ++y)

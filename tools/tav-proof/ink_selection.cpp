@@ -31,9 +31,10 @@ std::vector<bool> ChannelsNamed(const std::vector<std::string>& channelNames, co
 
 }  // namespace
 
-InkSelection SelectInks(const std::vector<std::string>& channelNames, const std::vector<InkDefinition>& inks,
-                        const std::vector<std::string>& inksOff, const std::optional<std::vector<std::string>>& only,
-                        const std::string& imageName) {
+InkSelection SelectInks(const std::vector<ImageChannel>& channels, const std::vector<InkDefinition>& inks,
+                        const std::vector<std::string>& inksOff, const std::optional<std::vector<std::string>>& only) {
+    std::vector<std::string> channelNames;
+    for (const ImageChannel& channel : channels) channelNames.push_back(channel.name);
     std::vector<bool> on(channelNames.size(), true);
     if (only) on = ChannelsNamed(channelNames, *only, "--only");
     const std::vector<bool> off = ChannelsNamed(channelNames, inksOff, "--ink-off");
@@ -46,7 +47,7 @@ InkSelection SelectInks(const std::vector<std::string>& channelNames, const std:
         const auto definition = std::find_if(inks.begin(), inks.end(),
                                              [&](const InkDefinition& ink) { return ink.name == channelNames[i]; });
         if (definition == inks.end())
-            throw RunError(imageName + ": the ink " + Quoted(channelNames[i]) +
+            throw RunError(channels[i].source + ": the ink " + Quoted(channelNames[i]) +
                            " has no definition (give it with --ink or --inks)");
         selection.spotChannels.push_back(i);
         selection.spotInks.push_back(*definition);

@@ -22,10 +22,9 @@ struct InkSelection {
 };
 
 // Throws a ToolError: an --ink-off or --only name that is no ink of the image (usage), or a
-// printing spot channel without a definition (naming `imageName`).
-InkSelection SelectInks(const std::vector<std::string>& channelNames, const std::vector<InkDefinition>& inks,
-                        const std::vector<std::string>& inksOff, const std::optional<std::vector<std::string>>& only,
-                        const std::string& imageName);
+// printing spot channel without a definition (naming the channel's source file).
+InkSelection SelectInks(const std::vector<ImageChannel>& channels, const std::vector<InkDefinition>& inks,
+                        const std::vector<std::string>& inksOff, const std::optional<std::vector<std::string>>& only);
 
 // The channels to feed the transform, in its input order: C, M, Y, K, then the selected spots.
 std::vector<ImageChannel> SelectedChannels(ChannelImage& image, const InkSelection& selection);

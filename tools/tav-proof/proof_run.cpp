@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <thread>
 
@@ -133,12 +132,6 @@ ProofInput ReadInput(const CliOptions& options, std::vector<InkDefinition>& inks
     return {"chart", std::move(image), std::move(layout)};
 }
 
-std::vector<std::string> ChannelNames(const ChannelImage& image) {
-    std::vector<std::string> names;
-    for (const ImageChannel& channel : image.Channels()) names.push_back(channel.name);
-    return names;
-}
-
 // The engine profile behind each alternate space, made once per space.
 class AlternateProfiles {
 public:
@@ -194,8 +187,7 @@ int RunProof(const CliOptions& options) {
     const ProfileChoice processChoice = ChooseProcessProfile(options);
     const ProfileChoice outputChoice = ChooseOutputProfile(options);
     ProofInput input = ReadInput(options, inks);
-    const InkSelection selection =
-        SelectInks(ChannelNames(input.image), inks, options.inksOff, options.onlyInks, input.name);
+    const InkSelection selection = SelectInks(input.image.Channels(), inks, options.inksOff, options.onlyInks);
     const BandSource source{input.image.Width(), input.image.Height(), input.image.BitsPerSample(),
                             SelectedChannels(input.image, selection)};
     if (source.channels.size() > kEngineMaxChannels)

@@ -228,7 +228,7 @@ ChannelImage ReadSeparatedTiff(const std::string& path) {
             FadeInksByAlpha<uint16_t>(inks, samples[alphaSample], layout.width, layout.height);
     }
     for (size_t i = 0; i < inks.size(); ++i)
-        image.AddChannel({i < kProcessChannelCount ? kProcessChannelNames[i] : names[i], inks[i].origin,
+        image.AddChannel({i < kProcessChannelCount ? kProcessChannelNames[i] : names[i], path, inks[i].origin,
                           inks[i].pixelStride, inks[i].rowStride});
     return image;
 }
@@ -298,8 +298,9 @@ ChannelImage ReadSeparations(const std::vector<SeparationArgument>& separations)
         else
             StoreAsInk(source, separation.layout.bitsPerSample, separation.blackIsInk,
                        reinterpret_cast<uint16_t*>(plane), first.width, first.height);
+        const std::string path = separation.file->Path();
         separation.file.reset();
-        return ImageChannel{separation.inkName, plane, bits / 8, first.width * (bits / 8)};
+        return ImageChannel{separation.inkName, path, plane, bits / 8, first.width * (bits / 8)};
     };
     for (size_t process = 0; process < kProcessChannelCount; ++process) {
         const auto found = std::find_if(files.begin(), files.end(),

@@ -72,7 +72,7 @@ ChartLayout* ChartColoursTest::layout_ = nullptr;
 
 // CIE76 difference allowed: the engine takes 8-bit solids from the tint ramp and runs its
 // output stage through a 16-bit table, where LittleCMS directly computes in floating point.
-constexpr double kTolerance = 2.0;  // measured up to 1.3
+constexpr double kTolerance = 1.5;  // measured up to 0.8
 
 TEST_F(ChartColoursTest, PaperAndProcessPatchesMatchDirectConversion) {
     const std::pair<const char*, std::array<double, 4>> cases[] = {

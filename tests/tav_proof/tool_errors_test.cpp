@@ -98,6 +98,9 @@ TEST_F(ToolErrorsTest, InputErrorsNameTheFile) {
                   File("gold.tif") + ": the ink \"Gold\" has no definition");
     ExpectFailure({"--inks", File("bad-inks.txt")}, 1, File("bad-inks.txt") + ":2: lab takes 3 components, not 2");
     ExpectFailure({"--inks", File("none.txt")}, 1, File("none.txt") + ": cannot open");
+    std::vector<std::string> tooMany;
+    for (int i = 0; i < 61; ++i) tooMany.insert(tooMany.end(), {"--ink", "Ink " + std::to_string(i) + "=lab:50,0,0"});
+    ExpectFailure(tooMany, 1, "inks: 61 inks; the chart shows at most 60");
 }
 
 TEST_F(ToolErrorsTest, ProfileErrorsNameTheProfile) {

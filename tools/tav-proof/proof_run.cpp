@@ -18,6 +18,7 @@
 #include "proof_session.h"
 #include "sample_separations.h"
 #include "tav/codes.h"
+#include "tav/records.h"
 #include "text_util.h"
 #include "tiff_input.h"
 #include "tool_error.h"
@@ -32,6 +33,8 @@ namespace {
 
 constexpr const char* kDefaultProcessProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 constexpr uint64_t kMaxInkFileBytes = 1u << 20;
+// The engine takes 64 channels a pixel, four of them the process inks.
+constexpr size_t kMaxSpotInks = kEngineMaxChannels - kProcessChannelCount;
 
 std::string ResolvePluginPath(const std::optional<std::string>& given) {
     // A bare name must not send dlopen searching the library path.
@@ -125,6 +128,9 @@ ProofInput ReadInput(const CliOptions& options, std::vector<InkDefinition>& inks
     if (!options.separations.empty())
         return {options.separations.front().path, ReadSeparations(options.separations), std::nullopt};
     if (inks.empty()) inks = BuiltInInks();
+    if (inks.size() > kMaxSpotInks)
+        throw RunError("inks: " + std::to_string(inks.size()) + " inks; the chart shows at most " +
+                       std::to_string(kMaxSpotInks));
     std::vector<std::string> names;
     for (const InkDefinition& ink : inks) names.push_back(ink.name);
     ChartLayout layout = MakeChartLayout(names);
@@ -190,9 +196,9 @@ int RunProof(const CliOptions& options) {
     const InkSelection selection = SelectInks(input.image.Channels(), inks, options.inksOff, options.onlyInks);
     const BandSource source{input.image.Width(), input.image.Height(), input.image.BitsPerSample(),
                             SelectedChannels(input.image, selection)};
-    if (source.channels.size() > kEngineMaxChannels)
+    if (selection.spotInks.size() > kMaxSpotInks)
         throw RunError(input.name + ": " + std::to_string(selection.spotInks.size()) + " spot inks; at most " +
-                       std::to_string(kEngineMaxChannels - kProcessChannelCount) + " can be proofed at once");
+                       std::to_string(kMaxSpotInks) + " can be proofed at once");
 
     const std::string pluginPath = ResolvePluginPath(options.pluginPath);
     const ProofSession session(pluginPath);

@@ -16,8 +16,11 @@
 //   profiles (for instance an input-only profile as destination); MakeSpotMixerXYZ answers
 //   "bprf" for a tint profile that is not a gray profile.
 // - Solidity is clamped to 0..1; NaN counts as 0.
-// - Samples: 8-bit values are the 16-bit ones scaled by 255/65535, as lcms2 scales them;
-//   XYZ in 16 bits is 1.15 fixed point (32768 = 1.0), so 8-bit XYZ is 255 = 65535/32768.
+// - Samples: 8-bit values are the 16-bit ones scaled by 255/65535, as lcms2 scales them.
+//   XYZ in 16 bits is 1.15 fixed point (32768 = 1.0), so an 8-bit XYZ sample of 255 is
+//   65535/32768, about 2.0.
+// - The first Apply of a transform (per pair of sample sizes) builds its lcms2 transforms,
+//   some tens of milliseconds; a transform with spots keeps a table of about 2 MiB.
 // - Descriptor strides are signed 32-bit byte counts; header word 4 is not read. The
 //   checks that answer "bdsc" come before the empty-image success, so a size of 0 still
 //   needs matching channel counts, 8 or 16 bits and equal sizes on both sides.

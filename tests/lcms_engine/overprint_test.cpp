@@ -173,6 +173,13 @@ TEST_F(OverprintTest, NullWhiteGivesTheD50MediaWhite) {
         EXPECT_EQ(out.Get(x, 0, 1), 32768);
         EXPECT_EQ(out.Get(x, 0, 2), 27030);
     }
+    // Out through sRGB, as for a source of spot inks only, paper is exactly white.
+    const uint32_t xyz = Profile(tavhost::kLcmsProfileXYZ);
+    const uint32_t paper = Concat(NullWhite(), ColorTransform(xyz, Profile(tavhost::kLcmsProfileSRGB)));
+    TestImage rgb(Layout::Interleaved, 3, 8, 3, 1);
+    const EngineBufferDescriptor rgbDestination = rgb.Descriptor();
+    ASSERT_EQ(tiz.applyGeneral(paper, &source, &rgbDestination, 0, 0, 0), 0);
+    for (uint16_t sample : rgb.Samples()) EXPECT_EQ(sample, 255);
 }
 
 }  // namespace

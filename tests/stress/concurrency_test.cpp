@@ -1,16 +1,22 @@
 // The library on many host threads at once, after the colour engine has been started (until
 // then its process-wide state is unprotected). Apply calls on one shared transform, each on
 // its own band of one image, overlap with threads that build and delete their own spot
-// colours, tables, profiles and transforms. Run under ThreadSanitizer in CI; the checks below
-// also catch descriptors of one call reaching the engine with another call's contents.
+// colours, tables, profiles and transforms. Run under ThreadSanitizer in CI. With the
+// recording engine the checks also catch descriptors of one call reaching the engine with
+// another call's contents; the recording engine serialises its calls, so the same is done
+// again on the LittleCMS engine, whose Apply runs without a lock, and the bands' pixels are
+// compared with one whole-image Apply.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <latch>
 #include <thread>
 #include <vector>
 
+#include "host/lcms/lcms_engine.h"
 #include "host/recording/recording_engine.h"
 #include "stress/overprint_scene.h"
 #include "support/plugin_session.h"
@@ -173,6 +179,85 @@ TEST(Concurrency, BandsAppliedFromEightThreadsWhileOtherThreadsBuildTheirOwnObje
         EXPECT_EQ(host.ReleaseProfile(profile), 0);
     EXPECT_TRUE(engine.LiveHandles().empty());
     EXPECT_EQ(engine.StaleReleases(), 0u);
+}
+
+// The process inks' ICC profile that the project's press default uses.
+constexpr const char* kCmykProfilePath = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+
+std::vector<uint8_t> ReadFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<tavstress::SpotInk> LabInks() {
+    return {{"Warm Red", 0.9, tav::kSpaceLab, {52.0f, 68.0f, 48.0f}},
+            {"Reflex Blue", 1.0, tav::kSpaceLab, {24.0f, 20.0f, -62.0f}}};
+}
+
+TEST(Concurrency, BandsConvertedFromEightThreadsOnTheLittleCmsEngineMatchOneWholeImageApply) {
+    PluginSession session;
+    tavhost::LcmsEngine engine;
+    engine.RegisterWith(session.Broker());
+    ASSERT_EQ(session.Start(), 1);
+    const tavhost::TavApi& api = session.Api();
+    HostEngine host;
+    ASSERT_TRUE(host.Resolve(session.Broker()));
+    const std::vector<uint8_t> cmykProfile = ReadFile(kCmykProfilePath);
+    ASSERT_FALSE(cmykProfile.empty()) << "cannot read " << kCmykProfilePath;
+    const SceneProfiles profiles{host.ProfileFromBytes(cmykProfile), host.ProfileFromCode(tav::FourCC("sRGB")),
+                                 host.ProfileFromCode(tav::FourCC("fLab"))};
+    ASSERT_NE(profiles.process, 0u);
+    ASSERT_NE(profiles.output, 0u);
+    ASSERT_NE(profiles.alternate, 0u);
+    const auto hostHandles = engine.LiveHandles();
+
+    {
+        OverprintScene shared(api, host, profiles, LabInks());
+        ASSERT_TRUE(shared.Built()) << shared.Failure();
+        PlanarImage source(shared.SourceChannels(), kWidth, kApplyThreads * kBandRows);
+        PlanarImage banded(3, kWidth, kApplyThreads * kBandRows);
+        PlanarImage whole(3, kWidth, kApplyThreads * kBandRows);
+        // Different starting contents, so that equal results mean every sample was written.
+        banded.Fill(0x00);
+        whole.Fill(0xff);
+
+        // The threads start together, so the transform's first use (which compiles it in the
+        // engine) happens on several at once, as in a host that splits its first image.
+        std::atomic<uint32_t> applyFailures{0};
+        std::atomic<uint32_t> buildFailures{0};
+        std::latch allStarted(kApplyThreads + 2);
+        std::vector<std::thread> threads;
+        for (uint32_t band = 0; band < kApplyThreads; ++band) {
+            threads.emplace_back([&, band] {
+                const auto from = source.Band(tav::kSpaceCMYK, band * kBandRows, kBandRows);
+                const auto to = banded.Band(tav::kSpaceRGB, band * kBandRows, kBandRows);
+                allStarted.arrive_and_wait();
+                for (uint32_t i = 0; i < 20; ++i)
+                    if (api.TransformApply(shared.Transform(), &from.head, &to.head, 0, 0, 0, 0) != 0) ++applyFailures;
+            });
+        }
+        for (uint32_t t = 0; t < 2; ++t) {
+            threads.emplace_back([&] {
+                allStarted.arrive_and_wait();
+                for (uint32_t round = 0; round < 4; ++round) {
+                    const OverprintScene own(api, host, profiles, LabInks());
+                    if (!own.Built()) ++buildFailures;
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(applyFailures.load(), 0u);
+        EXPECT_EQ(buildFailures.load(), 0u);
+
+        const auto from = source.Band(tav::kSpaceCMYK, 0, source.Rows());
+        const auto to = whole.Band(tav::kSpaceRGB, 0, whole.Rows());
+        ASSERT_EQ(api.TransformApply(shared.Transform(), &from.head, &to.head, 0, 0, 0, 0), 0u);
+        for (uint32_t c = 0; c < 3; ++c) EXPECT_EQ(banded.PlaneBytes(c), whole.PlaneBytes(c)) << "output channel " << c;
+    }
+    EXPECT_EQ(engine.LiveHandles(), hostHandles);
+    for (uint32_t profile : {profiles.process, profiles.output, profiles.alternate})
+        EXPECT_EQ(host.ReleaseProfile(profile), 0);
+    EXPECT_TRUE(engine.LiveHandles().empty());
 }
 
 }  // namespace

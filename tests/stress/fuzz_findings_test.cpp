@@ -3,6 +3,8 @@
 // builds included.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "host/recording/recording_engine.h"
@@ -45,8 +47,10 @@ TEST(FuzzFindings, XyzSpotHandsTheEngineAWholePixelOfItsSolidColour) {
     EXPECT_EQ(conversion.args[1], 1u);  // one pixel
     EXPECT_EQ(conversion.args[2], tav::kPackingXYZ);
     ASSERT_EQ(conversion.bytes.size(), 8u);
-    EXPECT_EQ(std::vector<uint8_t>(conversion.bytes.begin(), conversion.bytes.begin() + 3),
-              (std::vector<uint8_t>{128, 64, 255}));
+    // The ramp's bytes 128, 64, 255 (value x 255) reach the engine as PXYZ words (value x 32768).
+    uint16_t words[4];
+    std::memcpy(words, conversion.bytes.data(), sizeof(words));
+    EXPECT_EQ(std::vector<uint16_t>(words, words + 4), (std::vector<uint16_t>{16448, 8224, 32768, 0}));
 
     for (uint32_t profile : {profiles.process, profiles.output, profiles.alternate})
         EXPECT_EQ(host.ReleaseProfile(profile), 0);

@@ -1,5 +1,6 @@
 #include "stress/overprint_scene.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -143,6 +144,10 @@ PlanarImage::PlanarImage(uint32_t channels, uint32_t width, uint32_t rows)
     // A pattern that differs per channel, column and row, so that misplaced samples show.
     for (uint32_t c = 0; c < channels; ++c)
         for (size_t i = 0; i < planes_[c].size(); ++i) planes_[c][i] = uint8_t(i * 7 + c * 31 + i / width);
+}
+
+void PlanarImage::Fill(uint8_t value) {
+    for (std::vector<uint8_t>& plane : planes_) std::fill(plane.begin(), plane.end(), value);
 }
 
 BandDescriptor PlanarImage::Band(uint32_t space, uint32_t firstRow, uint32_t rowCount) {

@@ -101,6 +101,8 @@ public:
     PlanarImage(uint32_t channels, uint32_t width, uint32_t rows);
 
     uint8_t* Plane(uint32_t channel) { return planes_[channel].data(); }
+    // Every sample of every channel set to one value.
+    void Fill(uint8_t value);
     const std::vector<uint8_t>& PlaneBytes(uint32_t channel) const { return planes_[channel]; }
     uint32_t Channels() const { return uint32_t(planes_.size()); }
     uint32_t Width() const { return width_; }

@@ -1,6 +1,7 @@
 #include "transform/overprint_build.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/engine_client.h"
 #include "model/color_space.h"
@@ -15,6 +16,18 @@ namespace {
 constexpr uint32_t kTableBufferSize = 1024;
 // The tint-ramp entry that holds the solid colour.
 constexpr uint32_t kSolidEntry = 255;
+
+// The ramp holds XYZ as bytes of value x 255, but the engine reads an "XYZ " solid colour in
+// "PXYZ" packing, 16-bit words of value x 32768. Handing it the bytes as they are would
+// give it a different colour, so they are re-encoded; the fourth word is 0.
+std::array<uint8_t, kSolidPixelBytes> PackXYZ(const std::array<uint8_t, kSolidPixelBytes>& bytes) {
+    uint16_t words[4] = {};
+    for (unsigned c = 0; c < 3; ++c) words[c] = uint16_t((uint32_t(bytes[c]) * 32768u + 127u) / 255u);
+    std::array<uint8_t, kSolidPixelBytes> packed{};
+    static_assert(sizeof(words) == kSolidPixelBytes);
+    std::memcpy(packed.data(), words, sizeof(words));
+    return packed;
+}
 
 }  // namespace
 
@@ -121,7 +134,7 @@ std::array<uint8_t, kSolidPixelBytes> OverprintBuild::SolidColour() const {
         const uint32_t offset = channels * kSolidEntry + j;
         if (offset < written) solid[j] = buffer[offset];
     }
-    return solid;
+    return spot_.GetAlternateSpace() == kSpaceXYZ ? PackXYZ(solid) : solid;
 }
 
 }  // namespace tav

@@ -13,7 +13,6 @@
 #include "icc_profiles.h"
 #include "ink_definition.h"
 #include "ink_selection.h"
-#include "plugin_ink.h"
 #include "png_output.h"
 #include "proof_session.h"
 #include "sample_separations.h"
@@ -209,8 +208,7 @@ int RunProof(const CliOptions& options) {
     AlternateProfiles alternates(session, process);
     std::vector<PluginObject> spots;
     for (const InkDefinition& ink : selection.spotInks) {
-        const InkDefinition handedOver = PluginInk(ink);
-        spots.push_back(session.MakeSpotColor(handedOver, alternates.For(handedOver.space)));
+        spots.push_back(session.MakeSpotColor(ink, alternates.For(ink.space)));
     }
     const PluginObject sourceProfile = session.MakeSourceProfile(process, spots);
     const PluginObject outputProfile = session.MakeProcessProfile(output, outputChoice.culprit);

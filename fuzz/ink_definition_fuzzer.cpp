@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
         CheckInk(tavproof::ParseInkDefinition(text));
-    } catch (const tavproof::InkDefinitionError&) {
+    } catch (const tavproof::InkDefinitionError& error) {
         // Rejected with a message: what the tool reports to the user.
+        if (std::getenv("TAV_FUZZ_TRACE")) std::fprintf(stderr, "rejected: %s\n", error.what());
     }
     try {
         const auto inks = tavproof::ParseInkList(text, "fuzz");

@@ -26,10 +26,14 @@ protected:
         ASSERT_TRUE(host_.Broker().Register(tiz::kInterface, tiz::kMethods[tiz::kMakeBufferProfile].method,
                                             tiz::kMethods[tiz::kMakeBufferProfile].procType,
                                             reinterpret_cast<void*>(&ObservedMakeBufferProfile)));
+        BeforeStart();
         std::string problem;
         ASSERT_TRUE(host_.Start(&problem)) << problem;
         ASSERT_NE(host_.PressProfile(), 0u) << "cannot open " << kPressProfilePath;
     }
+
+    // Runs before the plug-in is started: the place to put more procedures in front of the engine's.
+    virtual void BeforeStart() {}
 
     // The last gray profile that reached MakeBufferProfile: the plug-in's tint profile once a
     // transform has been made.

@@ -206,12 +206,17 @@ public:
         api_.ProfileSetType(profile, tav::kProfileProcess);
         return api_.ProfileSetProcessProfileData(profile, engineProfile) == 0 ? profile : nullptr;
     }
+    // A spot colour as NewSpotColor makes it.
+    void* NewSpot() {
+        void* spot = api_.NewSpotColor();
+        if (spot) owned_.push_back([this, spot] { api_.DeleteSpotColor(spot); });
+        return spot;
+    }
     // A spot ink with its L*a*b* alternate colour on the engine's "fLab" profile.
     void* LabSpot(const LabInk& ink) {
         void* lab = LabComposite();
-        void* spot = api_.NewSpotColor();
+        void* spot = NewSpot();
         if (!lab || !spot) return nullptr;
-        owned_.push_back([this, spot] { api_.DeleteSpotColor(spot); });
         api_.SpotSetName(spot, ink.name, nullptr);
         api_.SpotSetAlternateSpaceProfile(spot, lab);
         api_.SpotSetSolidity(spot, ink.solidity);

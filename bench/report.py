@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Reads the JSON of one tav_bench run and prints every figure with its target, as one
+Markdown table. A figure taken in several rounds counts with its fastest round. Exits 1 when
+a benchmark reported an error or a figure is missing."""
+
+import json
+import statistics
+import sys
+
+
+def load(path):
+    with open(path) as f:
+        data = json.load(f)
+    times = {}  # name -> list of real times in the run's own unit, converted to seconds
+    items = {}  # name -> list of items per second
+    errors = []
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+    for run in data["benchmarks"]:
+        if run.get("run_type", "iteration") != "iteration":
+            continue
+        # Drop the suffixes Google Benchmark adds for its options.
+        parts = [p for p in run["name"].split("/")
+                 if p != "real_time" and not p.startswith(("iterations:", "min_time:", "repeats:"))]
+        name = "/".join(parts)
+        if run.get("error_occurred"):
+            errors.append(f"{name}: {run.get('error_message', 'error')}")
+            continue
+        times.setdefault(name, []).append(run["real_time"] * scale[run.get("time_unit", "ns")])
+        if "items_per_second" in run:
+            items.setdefault(name, []).append(run["items_per_second"])
+    return data.get("context", {}), times, items, errors
+
+
+class Table:
+    def __init__(self, times, items):
+        self.times, self.items, self.rows, self.missing = times, items, [], []
+
+    def seconds(self, name):
+        if name not in self.times:
+            self.missing.append(name)
+            return float("nan")
+        return min(self.times[name])
+
+    def mpix(self, name):
+        if name not in self.items:
+            self.missing.append(name)
+            return float("nan")
+        return max(self.items[name]) / 1e6
+
+    def row(self, figure, value, target="", verdict=""):
+        self.rows.append((figure, value, target, verdict))
+
+    def print(self):
+        header = ("figure", "measured", "target", "verdict")
+        widths = [max(len(r[i]) for r in self.rows + [header]) for i in range(4)]
+        line = lambda r: "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"
+        print(line(header))
+        print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+        for r in self.rows:
+            print(line(r))
+
+
+def verdict(ok):
+    return "met" if ok else "MISSED"
+
+
+def main(path):
+    context, times, items, errors = load(path)
+    t = Table(times, items)
+
+    for picture in ("random", "smooth"):
+        two = t.mpix(f"preview/plugin_2spot/{picture}")
+        none = t.mpix(f"preview/plugin_0spot/{picture}")
+        lcms = t.mpix(f"preview/lcms2/{picture}")
+        t.row(f"preview {picture}: plug-in, CMYK + 2 spots -> sRGB", f"{two:.1f} Mpix/s")
+        t.row(f"preview {picture}: plug-in, CMYK -> sRGB", f"{none:.1f} Mpix/s")
+        t.row(f"preview {picture}: lcms2 cmsDoTransform CMYK -> sRGB", f"{lcms:.1f} Mpix/s")
+        on_random = picture == "random"
+        t.row(f"preview {picture}: 2-spot / lcms2", f"{two / lcms:.2f} x",
+              ">= 0.6 x" if on_random else "(none)", verdict(two / lcms >= 0.6) if on_random else "")
+        t.row(f"preview {picture}: 0-spot / lcms2", f"{none / lcms:.2f} x",
+              ">= 0.9 x" if on_random else "(none)", verdict(none / lcms >= 0.9) if on_random else "")
+
+    plugin1 = t.seconds("threads/plugin_2spot/threads:1")
+    lcms1 = t.seconds("threads/lcms2_nocache/threads:1")
+    for n in (1, 2, 4, 8):
+        plugin = t.seconds(f"threads/plugin_2spot/threads:{n}")
+        lcms = t.seconds(f"threads/lcms2_nocache/threads:{n}")
+        plugin_speedup, lcms_speedup = plugin1 / plugin, lcms1 / lcms
+        pixels = 4096 * 4096 / 1e6
+        t.row(f"{n} thread(s): plug-in 2-spot / lcms2 shared NOCACHE",
+              f"{pixels / plugin:.1f} / {pixels / lcms:.1f} Mpix/s")
+        if n > 1:
+            relative = plugin_speedup / lcms_speedup
+            t.row(f"{n} threads: speed-up plug-in / lcms2", f"{plugin_speedup:.2f} / {lcms_speedup:.2f} = {relative:.2f}",
+                  ">= 0.9", verdict(relative >= 0.9))
+
+    for size in ("1px", "64x64"):
+        plugin = t.seconds(f"overhead/plugin_apply/{size}")
+        engine = t.seconds(f"overhead/engine_apply_general/{size}")
+        extra_ns = (plugin - engine) * 1e9
+        t.row(f"Apply {size}: plug-in / engine ApplyGeneral", f"{plugin * 1e9:.0f} / {engine * 1e9:.0f} ns")
+        if size == "1px":
+            t.row("Apply 1px: plug-in overhead per call", f"{extra_ns:.0f} ns", "<= 50 ns", verdict(extra_ns <= 50))
+        else:
+            percent = 100 * (plugin - engine) / engine
+            t.row("Apply 64x64: plug-in overhead", f"{extra_ns:.0f} ns = {percent:.1f} %", "<= 5 %",
+                  verdict(percent <= 5))
+
+    counts = (0, 1, 4, 16)
+    make = [t.seconds(f"make/spots:{n}") * 1e6 for n in counts]
+    for n, us in zip(counts, make):
+        t.row(f"TransformMake, {n} spots", f"{us:.0f} us")
+    # Least-squares line through the four builds; linear when every build lies within 10 % of it.
+    mean_n, mean_t = statistics.mean(counts), statistics.mean(make)
+    slope = sum((n - mean_n) * (us - mean_t) for n, us in zip(counts, make)) / sum((n - mean_n) ** 2 for n in counts)
+    intercept = mean_t - slope * mean_n
+    worst = max(abs(us - (intercept + slope * n)) / us for n, us in zip(counts, make))
+    t.row("TransformMake: fit a + b x spots", f"a = {intercept:.0f} us, b = {slope:.0f} us/spot, worst {100 * worst:.1f} %",
+          "linear (all within 10 %)", verdict(worst <= 0.10))
+
+    t.print()
+    for name in sorted(set(t.missing)):
+        print(f"missing figure: {name}", file=sys.stderr)
+    for error in errors:
+        print(f"benchmark error: {error}", file=sys.stderr)
+    return 1 if errors or t.missing else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        print("usage: report.py BENCH.json", file=sys.stderr)
+        sys.exit(2)
+    sys.exit(main(sys.argv[1]))

@@ -1,7 +1,9 @@
 // What the plug-in adds to a call: its Apply (two descriptors copied into the engine's form,
 // a reference taken and given back around the engine's ApplyGeneral) against the host
 // calling ApplyGeneral itself, with the engine transform the plug-in holds and descriptors
-// made beforehand. Two-spot preview; a buffer of 1 pixel and one of 64 x 64.
+// made beforehand. Two-spot preview; a buffer of 1 pixel and one of 64 x 64. Beside them the
+// engine's ReferenceTransform and UnReferenceTransform alone, the part of the overhead that
+// lies in the engine.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -56,6 +58,18 @@ void EngineApplyGeneral(benchmark::State& state, BenchWorld& world, SmallBuffers
     state.SetItemsProcessed(state.iterations() * int64_t(b.source.Width()) * b.source.Rows());
 }
 
+// The two engine calls the plug-in's Apply makes around ApplyGeneral, on their own.
+void EngineReferencePair(benchmark::State& state, BenchWorld& world) {
+    const tavaccuracy::EngineProcs& tiz = world.Host().Tiz();
+    const uint32_t transform = world.Host().EngineTransform(world.previewTwoSpots);
+    for (auto _ : state) {
+        if (tiz.referenceTransform(transform) != 0 || tiz.unReferenceTransform(transform) != 0) {
+            state.SkipWithError("Reference or UnReference failed");
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 void RegisterOverheadBenchmarks(BenchWorld& world) {
@@ -78,6 +92,11 @@ void RegisterOverheadBenchmarks(BenchWorld& world) {
                 ->Unit(benchmark::kNanosecond);
         }
     }
+    for (int round = 0; round < kRounds; ++round)
+        benchmark::RegisterBenchmark("overhead/engine_reference_pair",
+                                     [w](benchmark::State& s) { EngineReferencePair(s, *w); })
+            ->MinTime(0.1)
+            ->Unit(benchmark::kNanosecond);
 }
 
 }  // namespace tavbench

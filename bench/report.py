@@ -102,6 +102,8 @@ def main(path):
         t.row(f"Apply {size}: plug-in / engine ApplyGeneral", f"{plugin * 1e9:.0f} / {engine * 1e9:.0f} ns")
         if size == "1px":
             t.row("Apply 1px: plug-in overhead per call", f"{extra_ns:.0f} ns", "<= 50 ns", verdict(extra_ns <= 50))
+            pair = t.seconds("overhead/engine_reference_pair") * 1e9
+            t.row("  of which engine Reference + UnReferenceTransform", f"{pair:.0f} ns")
         else:
             percent = 100 * (plugin - engine) / engine
             t.row("Apply 64x64: plug-in overhead", f"{extra_ns:.0f} ns = {percent:.1f} %", "<= 5 %",

@@ -28,9 +28,10 @@ uint32_t TAVTransform::GetData(uint32_t* outTransform) const {
 
 uint32_t TAVTransform::Apply(const TAVBufferDescriptor& source, const TAVBufferDescriptor& destination,
                              uint32_t pass1, uint32_t pass2) const {
-    // Cleared so that entries beyond the channel count hand the engine zeros, not stack bytes.
-    EngineBufferDescriptor engineSource{};
-    EngineBufferDescriptor engineDestination{};
+    // Only the entries below each channel count are filled: the engine reads no others, and
+    // clearing 2 x 1052 bytes would cost more than the rest of the call.
+    EngineBufferDescriptor engineSource;
+    EngineBufferDescriptor engineDestination;
     if (!ToEngineDescriptor(source, engineSource) || !ToEngineDescriptor(destination, engineDestination)) {
         return kResultEngn;
     }

@@ -72,9 +72,13 @@ protected:
         for (uint32_t w = 0; w < 4; ++w) EXPECT_EQ(WordAt(bytes, offset + 12 + 4 * w), head.header[w]);
         for (uint32_t i = 0; i < kEngineMaxChannels; ++i) {
             for (uint32_t w = 0; w < 4; ++w) {
-                // Entries past the count are left cleared, never copied from the caller.
-                const uint32_t expected = i < head.channelCount ? host.record.channels[i].words[w] : 0;
-                ASSERT_EQ(WordAt(bytes, offset + 28 + 16 * i + 4 * w), expected) << "entry " << i << " word " << w;
+                // Entries past the count are not filled: never copied from the caller's record.
+                const uint32_t word = WordAt(bytes, offset + 28 + 16 * i + 4 * w);
+                if (i < head.channelCount) {
+                    ASSERT_EQ(word, host.record.channels[i].words[w]) << "entry " << i << " word " << w;
+                } else {
+                    ASSERT_NE(word, host.record.channels[i].words[w]) << "entry " << i << " word " << w;
+                }
             }
         }
     }

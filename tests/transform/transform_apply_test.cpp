@@ -104,10 +104,14 @@ TEST_F(TransformApplyTest, HandsTheEngineBothDescriptorsInItsOwnForm) {
         {FourCC("lab "), tav::kSpaceLab, 64, 64},
         {FourCC("cmyk"), tav::kSpaceLab, 2, 64},
     };
+    uint32_t caseTag = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.space) + " " + std::to_string(c.sourceCount));
-        const HostDescriptor source(c.space, c.sourceCount, 0x10000000);
-        const HostDescriptor destination(c.space, c.destinationCount, 0x20000000);
+        // Each case has words of its own, so what an earlier call left on the stack never
+        // passes for this call's entries.
+        caseTag += 0x00100000;
+        const HostDescriptor source(c.space, c.sourceCount, 0x10000000 + caseTag);
+        const HostDescriptor destination(c.space, c.destinationCount, 0x20000000 + caseTag);
         Engine().ClearCalls();
         ASSERT_EQ(Apply(source, destination), 0u);
         const EngineCall call = ApplyGeneralCall();

@@ -4,82 +4,56 @@
 #include <array>
 
 #include "host/lcms/lcms_engine.h"
+#include "host/lcms/pixel_run.h"
 #include "host/lcms/sample_codec.h"
+#include "host/lcms/xyz_vector.h"
 
 namespace tavhost {
 namespace {
 
-// Pixels per run: small enough for the stack (about 20 KiB of buffers), large enough that
-// the per-call cost of lcms2 does not show.
-constexpr uint32_t kRun = 256;
 constexpr uint32_t kMaxRunChannels = cmsMAXCHANNELS;
 // Grid of the table from the connection encoding to the output (lcms2's default is 33).
 constexpr uint32_t kSinkGridPoints = 65;
 
-template <uint32_t From, uint32_t To>
-void CopySamples(const uint8_t* from, int64_t fromStride, uint8_t* to, int64_t toStride, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i, from += fromStride, to += toStride) {
-        if constexpr (From == To) std::memcpy(to, from, From);
-        else StoreFrom16<To>(to, LoadAs16<From>(from));
-    }
-}
-
-void CopySamples(uint32_t fromBytes, const uint8_t* from, int64_t fromStride, uint32_t toBytes, uint8_t* to,
-                 int64_t toStride, uint32_t count) {
-    if (fromBytes == 1 && toBytes == 1) CopySamples<1, 1>(from, fromStride, to, toStride, count);
-    else if (fromBytes == 1) CopySamples<1, 2>(from, fromStride, to, toStride, count);
-    else if (toBytes == 1) CopySamples<2, 1>(from, fromStride, to, toStride, count);
-    else CopySamples<2, 2>(from, fromStride, to, toStride, count);
-}
-
-// Channels [first, first + count) of `n` pixels from (x, y) into an interleaved run.
-void GatherRun(const ImageLayout& layout, uint32_t first, uint32_t count, uint32_t x, uint32_t y, uint32_t n,
-               uint8_t* run, uint32_t runBytes) {
-    for (uint32_t c = 0; c < count; ++c) {
-        const ChannelPlane& plane = layout.planes[first + c];
-        CopySamples(layout.bytesPerSample, plane.At(x, y), plane.pixelStride, runBytes, run + c * runBytes,
-                    int64_t(count) * runBytes, n);
-    }
-}
-
-// An interleaved run of `count` channels out to the layout's channels at (x, y).
-void ScatterRun(const uint8_t* run, uint32_t runBytes, uint32_t count, const ImageLayout& layout, uint32_t x,
-                uint32_t y, uint32_t n) {
-    for (uint32_t c = 0; c < count; ++c) {
-        const ChannelPlane& plane = layout.planes[c];
-        CopySamples(runBytes, run + c * runBytes, int64_t(count) * runBytes, layout.bytesPerSample, plane.At(x, y),
-                    plane.pixelStride, n);
-    }
-}
-
-void DecodeXYZRun(const uint16_t* encoded, float* xyz, uint32_t n) {
-    for (uint32_t i = 0; i < 3 * n; ++i) xyz[i] = DecodeXYZ16(encoded[i]);
-}
-
-void EncodeXYZRun(const float* xyz, uint16_t* encoded, uint32_t n) {
-    for (uint32_t i = 0; i < 3 * n; ++i) encoded[i] = EncodeXYZ16(xyz[i]);
-}
-
-void EncodeConnectionRun(const float* xyz, uint16_t* encoded, uint32_t n) {
-    const ConnectionEncoder& encoder = ConnectionEncoder::Instance();
-    for (uint32_t i = 0; i < n; ++i) encoder.Encode(xyz + 3 * i, encoded + 3 * i);
-}
-
-inline void Mix(const MixTerm& term, float* xyz) {
-    for (int c = 0; c < 3; ++c) xyz[c] = xyz[c] * term.scale[c] + term.offset[c];
-}
-
-void MixRun(const SpotMixer& mixer, const ChannelPlane& tint, uint32_t bytesPerSample, uint32_t x, uint32_t y,
-            uint32_t n, float* xyz) {
-    const uint8_t* sample = tint.At(x, y);
-    if (bytesPerSample == 1) {
-        for (uint32_t i = 0; i < n; ++i, sample += tint.pixelStride) Mix(mixer.At8(*sample), xyz + 3 * i);
-    } else {
-        for (uint32_t i = 0; i < n; ++i, sample += tint.pixelStride) Mix(mixer.At16(LoadU16(sample)), xyz + 3 * i);
-    }
-}
-
 const ProfileSegment* SegmentOf(const ChainStep* step) { return std::get_if<ProfileSegment>(step); }
+
+// A mixer of the chain and where its tint lies among a pixel's samples.
+struct MixerInput {
+    const SpotMixer* mixer;
+    uint32_t tintOffset;
+};
+
+// The mixers over a run's unique pixels: XYZ from the previous lcms2 transform (or the
+// media white), each mixer laid over it in order, scaled by `outputScale` into `mixed`.
+template <uint32_t TintBytes, bool FromWhite>
+void MixRun(const PixelRun& run, const uint16_t* xyz, const MixerInput* mixers, size_t mixerCount,
+            Float4 outputScale, float* mixed) {
+    constexpr Float4 kWhite = {float(kD50White[0]), float(kD50White[1]), float(kD50White[2]), 0.0f};
+    for (uint32_t u = 0; u < run.unique; ++u) {
+        Float4 v = FromWhite ? kWhite : DecodeXYZ16(xyz + 3 * u);
+        const uint8_t* samples = run.samples[u];
+        for (size_t k = 0; k < mixerCount; ++k) {
+            const uint8_t* tint = samples + mixers[k].tintOffset;
+            if constexpr (TintBytes == 1) {
+                if (*tint != 0) v = mixers[k].mixer->At8(*tint).Apply(v);
+            } else if (const uint16_t level = LoadU16(tint); level != 0) {
+                v = mixers[k].mixer->At16(level).Apply(v);
+            }
+        }
+        StoreXYZ(mixed + 3 * u, v * outputScale);
+    }
+}
+
+void MixRun(uint32_t tintBytes, bool fromWhite, const PixelRun& run, const uint16_t* xyz, const MixerInput* mixers,
+            size_t mixerCount, Float4 outputScale, float* mixed) {
+    if (tintBytes == 1) {
+        if (fromWhite) MixRun<1, true>(run, xyz, mixers, mixerCount, outputScale, mixed);
+        else MixRun<1, false>(run, xyz, mixers, mixerCount, outputScale, mixed);
+    } else {
+        if (fromWhite) MixRun<2, true>(run, xyz, mixers, mixerCount, outputScale, mixed);
+        else MixRun<2, false>(run, xyz, mixers, mixerCount, outputScale, mixed);
+    }
+}
 
 }  // namespace
 
@@ -144,26 +118,26 @@ bool CompiledChain::ApplyDirect(const ImageLayout& source, const ImageLayout& de
     const cmsHTRANSFORM transform = direct_->Get(inputBytes, outputBytes);
     if (!transform) return false;
     const uint32_t inputs = direct_->InputChannels();
-    const uint32_t outputs = direct_->OutputChannels();
     const bool packedInput = inputBytes == source.bytesPerSample && source.IsPacked(0, inputs);
-    const bool packedOutput = outputBytes == destination.bytesPerSample && destination.IsPacked(0, outputs);
+    const bool packedOutput =
+        outputBytes == destination.bytesPerSample && destination.IsPacked(0, direct_->OutputChannels());
 
-    if (packedInput && packedOutput) {
-        for (uint32_t y = 0; y < source.rows; ++y)
-            cmsDoTransform(transform, source.planes[0].At(0, y), destination.planes[0].At(0, y), source.width);
-        return true;
-    }
-    alignas(8) uint8_t inputRun[kRun * kMaxRunChannels * 2];
-    alignas(8) uint8_t outputRun[kRun * kMaxRunChannels * 2];
+    RunReader reader(source);
+    PixelRun run;
+    alignas(16) uint8_t inputRun[kRunPixels * kMaxRunChannels * 2];
+    alignas(16) uint8_t outputRun[kRunPixels * kMaxRunChannels * 2];
     for (uint32_t y = 0; y < source.rows; ++y) {
-        for (uint32_t x = 0; x < source.width; x += kRun) {
-            const uint32_t n = std::min(kRun, source.width - x);
+        for (uint32_t x = 0; x < source.width; x += reader.MaxRun()) {
+            const uint32_t n = std::min(reader.MaxRun(), source.width - x);
+            reader.Read(x, y, n, run);
+            const bool whole = run.unique == n;  // no pixel repeats its neighbour
             const void* in = inputRun;
-            if (packedInput) in = source.planes[0].At(x, y);
-            else GatherRun(source, 0, inputs, x, y, n, inputRun, inputBytes);
-            void* out = packedOutput ? static_cast<void*>(destination.planes[0].At(x, y)) : outputRun;
-            cmsDoTransform(transform, in, out, n);
-            if (!packedOutput) ScatterRun(outputRun, outputBytes, outputs, destination, x, y, n);
+            if (packedInput && whole) in = source.planes[0].At(x, y);
+            else PackUnique(run, source.bytesPerSample, inputs, inputBytes, inputRun);
+            const bool straightOut = packedOutput && whole;
+            void* out = straightOut ? static_cast<void*>(destination.planes[0].At(x, y)) : outputRun;
+            cmsDoTransform(transform, in, out, run.unique);
+            if (!straightOut) WriteRun(run, outputRun, outputBytes, destination, x, y);
         }
     }
     return true;
@@ -190,63 +164,76 @@ bool CompiledChain::ApplyStaged(const ImageLayout& source, const ImageLayout& de
     cmsHTRANSFORM sourceTransform = nullptr;
     cmsHTRANSFORM sinkTransform = nullptr;
     std::array<cmsHTRANSFORM, kEngineMaxChannels> middleTransforms{};
+    std::array<MixerInput, kEngineMaxChannels> mixers{};
     if (middle_.size() > middleTransforms.size()) return false;
     if (!Prepare(source.bytesPerSample, destination.bytesPerSample, &sourceTransform, middleTransforms.data(),
                  &sinkTransform))
         return false;
+    for (size_t s = 0; s < middle_.size(); ++s)
+        mixers[s] = {middle_[s].mixer.get(), middle_[s].tintChannel * source.bytesPerSample};
 
-    const uint32_t sourceBytes = sourceSegment_ ? sourceSegment_->InputBytes(source.bytesPerSample) : 2;
+    const uint32_t processBytes = sourceSegment_ ? sourceSegment_->InputBytes(source.bytesPerSample) : 2;
     const uint32_t sinkBytes = sinkSegment_ ? sinkSegment_->OutputBytes(destination.bytesPerSample) : 2;
-    const uint32_t outputs = destination.channels;
     const bool packedOutput = sinkSegment_ && sinkBytes == destination.bytesPerSample &&
-                              destination.IsPacked(0, outputs);
+                              destination.IsPacked(0, destination.channels);
 
-    alignas(8) uint8_t inputRun[kRun * kMaxRunChannels * 2];
-    alignas(8) uint8_t outputRun[kRun * kMaxRunChannels * 2];
-    alignas(8) uint16_t connection[kRun * 3];
-    alignas(8) uint16_t connectionOut[kRun * 3];
-    alignas(16) float xyz[kRun * 3];
+    RunReader reader(source);
+    PixelRun run;
+    alignas(16) uint8_t processRun[kRunPixels * kMaxRunChannels * 2];
+    alignas(16) uint8_t outputRun[kRunPixels * kMaxRunChannels * 2];
+    // One spare word each: a pixel's three words are written and read as four.
+    alignas(16) uint16_t xyz[kRunPixels * 3 + 1];
+    alignas(16) uint16_t encoded[kRunPixels * 3 + 1];
+    alignas(16) float mixed[XYZRunFloats(kRunPixels)];
+    // No run is longer than the first, so nothing past this is ever read; cleared so that
+    // the spare lanes never hold garbage (and only this much, for one-pixel calls' sake).
+    const uint32_t longestRun = std::min(reader.MaxRun(), source.width);
+    std::fill_n(xyz, 3 * longestRun + 1, 0);
+    std::fill_n(encoded, 3 * longestRun + 1, 0);
+    std::fill_n(mixed, XYZRunFloats(longestRun), 0.0f);
 
     for (uint32_t y = 0; y < source.rows; ++y) {
-        for (uint32_t x = 0; x < source.width; x += kRun) {
-            const uint32_t n = std::min(kRun, source.width - x);
+        for (uint32_t x = 0; x < source.width; x += reader.MaxRun()) {
+            const uint32_t n = std::min(reader.MaxRun(), source.width - x);
+            reader.Read(x, y, n, run);
 
+            bool fromWhite = false;
             switch (sourceKind_) {
                 case SourceKind::Segment:
-                    GatherRun(source, 0, processChannels_, x, y, n, inputRun, sourceBytes);
-                    cmsDoTransform(sourceTransform, inputRun, connection, n);
-                    DecodeXYZRun(connection, xyz, n);
+                    PackUnique(run, source.bytesPerSample, processChannels_, processBytes, processRun);
+                    cmsDoTransform(sourceTransform, processRun, xyz, run.unique);
                     break;
                 case SourceKind::XYZChannels:
-                    GatherRun(source, 0, 3, x, y, n, reinterpret_cast<uint8_t*>(connection), 2);
-                    DecodeXYZRun(connection, xyz, n);
+                    PackUnique(run, source.bytesPerSample, 3, 2, reinterpret_cast<uint8_t*>(xyz));
                     break;
                 case SourceKind::NullWhite:
-                    for (uint32_t i = 0; i < n; ++i)
-                        for (int c = 0; c < 3; ++c) xyz[3 * i + c] = float(kD50White[c]);
+                    fromWhite = true;
                     break;
             }
 
-            for (size_t s = 0; s < middle_.size(); ++s) {
-                const MiddleStage& stage = middle_[s];
-                if (stage.mixer) {
-                    MixRun(*stage.mixer, source.planes[stage.tintChannel], source.bytesPerSample, x, y, n, xyz);
-                } else {
-                    EncodeXYZRun(xyz, connection, n);
-                    cmsDoTransform(middleTransforms[s], connection, connectionOut, n);
-                    DecodeXYZRun(connectionOut, xyz, n);
-                }
+            // The mixers up to each XYZ-to-XYZ segment, then that segment.
+            for (size_t first = 0;;) {
+                size_t end = first;
+                while (end < middle_.size() && middle_[end].mixer) ++end;
+                const bool last = end == middle_.size();
+                MixRun(source.bytesPerSample, fromWhite, run, xyz, mixers.data() + first, end - first,
+                       last && sinkTakesEncoded_ ? kRelativeToWhite : Splat(1.0f), mixed);
+                if (last) break;
+                EncodeXYZ16(mixed, encoded, run.unique);
+                cmsDoTransform(middleTransforms[end], encoded, xyz, run.unique);
+                fromWhite = false;
+                first = end + 1;
             }
+            if (sinkTakesEncoded_) EncodeConnection(mixed, encoded, run.unique);
+            else EncodeXYZ16(mixed, encoded, run.unique);
 
             if (sinkKind_ == SinkKind::Segment) {
-                if (sinkTakesEncoded_) EncodeConnectionRun(xyz, connection, n);
-                else EncodeXYZRun(xyz, connection, n);
-                void* out = packedOutput ? static_cast<void*>(destination.planes[0].At(x, y)) : outputRun;
-                cmsDoTransform(sinkTransform, connection, out, n);
-                if (!packedOutput) ScatterRun(outputRun, sinkBytes, outputs, destination, x, y, n);
+                const bool straightOut = packedOutput && run.unique == n;
+                void* out = straightOut ? static_cast<void*>(destination.planes[0].At(x, y)) : outputRun;
+                cmsDoTransform(sinkTransform, encoded, out, run.unique);
+                if (!straightOut) WriteRun(run, outputRun, sinkBytes, destination, x, y);
             } else {
-                EncodeXYZRun(xyz, connection, n);
-                ScatterRun(reinterpret_cast<const uint8_t*>(connection), 2, 3, destination, x, y, n);
+                WriteRun(run, reinterpret_cast<uint8_t*>(encoded), 2, destination, x, y);
             }
         }
     }

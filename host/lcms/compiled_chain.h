@@ -1,11 +1,13 @@
 // A chain description compiled for speed. Without spots the chain is one lcms2 transform
-// from the source profile straight to the output profile, fed directly when the buffers are
-// interleaved and otherwise through a small run buffer. With spots, or with XYZ on either
-// end, pixels go in runs through: the process part into XYZ (one lcms2 transform per run),
-// the spot mixers from their tint tables (one multiply-add per channel and spot), then XYZ
-// to the output (in the engine's 16-bit connection encoding, a CIELAB form, into one lcms2
-// transform per run: precise in the darks where a table over linear XYZ is not).
+// from the source profile straight to the output profile. With spots, or with XYZ on either
+// end, pixels go in runs through: the process part into XYZ (one lcms2 transform per run);
+// the spot mixers over each pixel's XYZ from their tint tables (one vector multiply-add per
+// spot with ink, none for a tint of 0); the encoding for the output transform, the engine's
+// 16-bit connection encoding (a CIELAB form: precise in the darks where a table over linear
+// XYZ is not); then XYZ to the output (one lcms2 transform per run). An XYZ-to-XYZ segment
+// between mixers runs as its own lcms2 transform between them.
 //
+// Either way a pixel that repeats its left neighbour is converted once (see pixel_run.h).
 // Applying allocates nothing: runs live on the stack, whatever the image size. lcms2
 // transforms are built once on first use and then read without a lock, so any number of
 // threads can apply one chain at once.

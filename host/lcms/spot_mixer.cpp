@@ -7,7 +7,7 @@
 namespace tavhost {
 
 MixTerm OverprintTerm(const std::array<double, 3>& solid, double solidity, double coverage) {
-    MixTerm term;
+    MixTerm term{{0, 0, 0, 1}, {0, 0, 0, 0}};
     for (int c = 0; c < 3; ++c) {
         term.scale[c] = float((1.0 - coverage) + coverage * (1.0 - solidity) * solid[c] / kD50White[c]);
         term.offset[c] = float(coverage * solidity * solid[c]);

@@ -3,7 +3,7 @@
 //     result = (1 - a) B + a ((1 - s) B S / W + s S),   W the D50 media white,
 // which is per channel affine in B: result = B * scale(t) + offset(t). The mixer keeps that
 // pair tabulated by tint level, 256 levels for 8-bit tints and 4096 (interpolated) for
-// 16-bit tints, so applying it costs one multiply-add per channel.
+// 16-bit tints, so applying it costs one vector multiply-add.
 #pragma once
 
 #include <array>
@@ -12,16 +12,20 @@
 #include <vector>
 
 #include "host/lcms/engine_profile.h"
+#include "host/lcms/xyz_vector.h"
 
 namespace tavhost {
 
 // D50 media white, the W of the model and the output of the null-white transform.
 constexpr std::array<double, 3> kD50White = {0.9642, 1.0, 0.8249};
 
-// The mixer at one tint level: result channel c = B[c] * scale[c] + offset[c].
+// The mixer at one tint level: result channel c = B[c] * scale[c] + offset[c]. The spare
+// fourth lane has scale 1 and offset 0.
 struct MixTerm {
-    float scale[3];
-    float offset[3];
+    Float4 scale;
+    Float4 offset;
+
+    Float4 Apply(Float4 background) const { return background * scale + offset; }
 };
 
 // The model's affine form for a solid colour, a solidity (already clamped) and a coverage.
@@ -46,12 +50,7 @@ public:
         const float f = float(scaled % 65535u) * (1.0f / 65535.0f);
         const MixTerm& lo = levels16_[index];
         const MixTerm& hi = levels16_[index + 1];
-        MixTerm term;
-        for (int c = 0; c < 3; ++c) {
-            term.scale[c] = lo.scale[c] * (1.0f - f) + hi.scale[c] * f;
-            term.offset[c] = lo.offset[c] * (1.0f - f) + hi.offset[c] * f;
-        }
-        return term;
+        return {lo.scale * (1.0f - f) + hi.scale * f, lo.offset * (1.0f - f) + hi.offset * f};
     }
 
 private:

@@ -23,24 +23,50 @@ struct MixerInput {
     uint32_t tintOffset;
 };
 
+// One mixer laid over a pixel's XYZ, or nothing for a tint of 0 (no ink: the background
+// exactly).
+template <uint32_t TintBytes>
+inline Float4 Mix(const MixerInput& input, const uint8_t* samples, Float4 v) {
+    const uint8_t* tint = samples + input.tintOffset;
+    if constexpr (TintBytes == 1) {
+        return *tint != 0 ? input.mixer->At8(*tint).Apply(v) : v;
+    } else {
+        const uint16_t level = LoadU16(tint);
+        return level != 0 ? input.mixer->At16(level).Apply(v) : v;
+    }
+}
+
 // The mixers over a run's unique pixels: XYZ from the previous lcms2 transform (or the
 // media white), each mixer laid over it in order, scaled by `outputScale` into `mixed`.
-template <uint32_t TintBytes, bool FromWhite>
+// `Count` is the number of mixers when it is small (so that they stay in registers), 0 for
+// any number.
+template <uint32_t TintBytes, bool FromWhite, size_t Count>
 void MixRun(const PixelRun& run, const uint16_t* xyz, const MixerInput* mixers, size_t mixerCount,
             Float4 outputScale, float* mixed) {
     constexpr Float4 kWhite = {float(kD50White[0]), float(kD50White[1]), float(kD50White[2]), 0.0f};
+    std::array<MixerInput, Count> fixed;
+    std::copy_n(mixers, Count, fixed.begin());
     for (uint32_t u = 0; u < run.unique; ++u) {
         Float4 v = FromWhite ? kWhite : DecodeXYZ16(xyz + 3 * u);
         const uint8_t* samples = run.samples[u];
-        for (size_t k = 0; k < mixerCount; ++k) {
-            const uint8_t* tint = samples + mixers[k].tintOffset;
-            if constexpr (TintBytes == 1) {
-                if (*tint != 0) v = mixers[k].mixer->At8(*tint).Apply(v);
-            } else if (const uint16_t level = LoadU16(tint); level != 0) {
-                v = mixers[k].mixer->At16(level).Apply(v);
-            }
+        if constexpr (Count > 0) {
+            for (const MixerInput& input : fixed) v = Mix<TintBytes>(input, samples, v);
+        } else {
+            for (size_t k = 0; k < mixerCount; ++k) v = Mix<TintBytes>(mixers[k], samples, v);
         }
         StoreXYZ(mixed + 3 * u, v * outputScale);
+    }
+}
+
+template <uint32_t TintBytes, bool FromWhite>
+void MixRun(const PixelRun& run, const uint16_t* xyz, const MixerInput* mixers, size_t mixerCount,
+            Float4 outputScale, float* mixed) {
+    switch (mixerCount) {
+        case 1: return MixRun<TintBytes, FromWhite, 1>(run, xyz, mixers, mixerCount, outputScale, mixed);
+        case 2: return MixRun<TintBytes, FromWhite, 2>(run, xyz, mixers, mixerCount, outputScale, mixed);
+        case 3: return MixRun<TintBytes, FromWhite, 3>(run, xyz, mixers, mixerCount, outputScale, mixed);
+        case 4: return MixRun<TintBytes, FromWhite, 4>(run, xyz, mixers, mixerCount, outputScale, mixed);
+        default: return MixRun<TintBytes, FromWhite, 0>(run, xyz, mixers, mixerCount, outputScale, mixed);
     }
 }
 

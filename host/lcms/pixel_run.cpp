@@ -15,21 +15,16 @@ Word Load(const uint8_t* p) {
     return word;
 }
 
-// Whether `bytes` bytes at a and b are equal. A few loads of fixed size, overlapping where
-// the size is not a multiple of theirs: the size is the same for a whole image, so the
-// branches are predicted and no call to memcmp is made per pixel.
+// Whether `bytes` (at least 8) bytes at a and b are equal: words of 8 bytes, the last one
+// overlapping the one before where the size is not a multiple of 8, and no call to memcmp.
 inline bool SameBytes(const uint8_t* a, const uint8_t* b, uint32_t bytes) {
-    if (bytes >= 8) {
-        for (uint32_t at = 0; at + 8 < bytes; at += 8)
-            if (Load<uint64_t>(a + at) != Load<uint64_t>(b + at)) return false;
-        return Load<uint64_t>(a + bytes - 8) == Load<uint64_t>(b + bytes - 8);
-    }
-    if (bytes >= 4) return Load<uint32_t>(a) == Load<uint32_t>(b) && Load<uint32_t>(a + bytes - 4) == Load<uint32_t>(b + bytes - 4);
-    if (bytes >= 2) return Load<uint16_t>(a) == Load<uint16_t>(b) && Load<uint16_t>(a + bytes - 2) == Load<uint16_t>(b + bytes - 2);
-    return *a == *b;
+    for (uint32_t at = 0; at + 8 < bytes; at += 8)
+        if (Load<uint64_t>(a + at) != Load<uint64_t>(b + at)) return false;
+    return Load<uint64_t>(a + bytes - 8) == Load<uint64_t>(b + bytes - 8);
 }
 
-// Copies `bytes` bytes between buffers that do not overlap, in the same way.
+// Copies `bytes` bytes between buffers that do not overlap, in a few moves of fixed size
+// (the size is the same for a whole image, so the branches are predicted).
 inline void CopyBytes(uint8_t* to, const uint8_t* from, uint32_t bytes) {
     if (bytes >= 8) {
         for (uint32_t at = 0; at + 8 < bytes; at += 8) std::memcpy(to + at, from + at, 8);
@@ -72,7 +67,8 @@ struct PixelBits {
 };
 
 // Folds the run's pixels at `pixel`, `stride` bytes apart, into unique ones. `Bytes` is the
-// size of a pixel up to 16, each pixel's bits loaded once; 0 for larger pixels.
+// size of a pixel up to 16, each pixel's bits loaded once; 0 for larger pixels (more than 16
+// bytes), compared with their neighbour where they lie.
 template <uint32_t Bytes>
 uint32_t Fold(const uint8_t* pixel, int64_t stride, uint32_t pixelBytes, uint32_t count, PixelRun& run) {
     run.samples[0] = pixel;

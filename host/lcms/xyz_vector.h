@@ -48,32 +48,41 @@ inline void StoreWords(uint16_t* p, Float4 v) {
 inline Float4 DecodeXYZ16(const uint16_t* p) { return LoadWords(p) * Splat(1.0f / 32768.0f); }
 inline void EncodeXYZ16(uint16_t* p, Float4 xyz) { StoreWords(p, xyz * Splat(32768.0f)); }
 
-// The cube root of each lane, for lanes of at least about 1e-3 (smaller ones are not needed):
-// an exponent-thirding first guess (good to a few per cent), one Newton step, then one
-// Halley step, which leaves a few parts in 10^7, about single precision itself.
-inline Float4 CubeRoot(Float4 t) {
-    constexpr Float4 kThird = Splat(1.0f / 3.0f);
+// CIELAB's f(t) of each lane, in place: the cube root above (6/29)^3, the straight segment
+// below. The cube root: an exponent-thirding first guess (good to a few per cent), one
+// Newton step, then one Halley step, which leaves a few parts in 10^7, about single
+// precision itself. For vectors of any width (FloatV), so that wider registers can be used
+// where the processor has them; taken by reference, so that no wide vector crosses a call.
+template <class FloatV>
+inline __attribute__((always_inline)) void ApplyLabF(FloatV& t) {
+    using IntV = decltype(t > t);
+    const FloatV limit = FloatV{} + 216.0f / 24389.0f;
+    const IntV above = t > limit;
+    const FloatV x = above ? t : limit;  // small lanes take the straight segment anyway
+    const FloatV third = FloatV{} + 1.0f / 3.0f;
     // fdlibm's cbrtf constant: (127 - 127/3 - 0.0330624) * 2^23, the biased exponent thirded.
-    constexpr Int4 kBias = {709958130, 709958130, 709958130, 709958130};
-    const Int4 bits = std::bit_cast<Int4>(t);
-    Float4 y = std::bit_cast<Float4>(__builtin_convertvector(__builtin_convertvector(bits, Float4) * kThird, Int4) + kBias);
-    y = (y + y + t / (y * y)) * kThird;
-    const Float4 y3 = y * y * y;
-    return y * (y3 + t + t) / (y3 + y3 + t);
+    const IntV bias = IntV{} + 709958130;
+    // Bits moved with memcpy rather than std::bit_cast, a call that would return a wide vector.
+    IntV bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits = __builtin_convertvector(__builtin_convertvector(bits, FloatV) * third, IntV) + bias;
+    FloatV y;
+    std::memcpy(&y, &bits, sizeof y);
+    y = (y + y + x / (y * y)) * third;
+    const FloatV y3 = y * y * y;
+    const FloatV cube = y * (y3 + x + x) / (y3 + y3 + x);
+    t = above ? cube : t * (841.0f / 108.0f) + 4.0f / 29.0f;
 }
 
-// CIELAB's f(t): the cube root above (6/29)^3, the straight segment below.
-inline Float4 LabF(Float4 t) {
-    constexpr Float4 kLimit = Splat(216.0f / 24389.0f);
-    const auto above = t > kLimit;
-    const Float4 cube = CubeRoot(above ? t : kLimit);
-    return above ? cube : t * Splat(841.0f / 108.0f) + Splat(4.0f / 29.0f);
-}
+// CIELAB's f(t) of `count` floats in place, in vectors of 4 lanes, or of 8 where the processor has
+// AVX2 (the same operations lane by lane, so the same results). Reads and writes up to 7
+// floats past `count`.
+void LabFInPlace(float* values, uint32_t count);
 
 // Runs of XYZ between passes: three floats a pixel, side by side, so that a pass over all of
-// them wastes no lane. A buffer for n pixels has room for 3 n + 4 floats: a pixel is stored
-// and loaded as four floats, and the last vector of a run may reach past its last pixel.
-constexpr uint32_t XYZRunFloats(uint32_t pixels) { return 3 * pixels + 4; }
+// them wastes no lane. A buffer for n pixels has room for 3 n + 8 floats: a pixel is stored
+// and loaded as four floats, and the last vector of a pass may reach past the last pixel.
+constexpr uint32_t XYZRunFloats(uint32_t pixels) { return 3 * pixels + 8; }
 inline void StoreXYZ(float* p, Float4 xyz) { std::memcpy(p, &xyz, sizeof xyz); }
 inline Float4 LoadXYZ(const float* p) {
     Float4 xyz;
@@ -90,7 +99,7 @@ constexpr Float4 kRelativeToWhite = {1.0f / 0.9642f, 1.0f, 1.0f / 0.8249f, 1.0f}
 // time: each cube root is one long chain of dependent operations, and a short loop lets the
 // processor overlap many of them.
 inline void EncodeConnection(float* relative, uint16_t* encoded, uint32_t count) {
-    for (uint32_t i = 0; i < 3 * count; i += 4) StoreXYZ(relative + i, LabF(LoadXYZ(relative + i)));
+    LabFInPlace(relative, 3 * count);
     constexpr float kAB = 65535.0f / 256.0f;
     constexpr Float4 kScale = {116.0f * 655.35f, 500.0f * kAB, 200.0f * kAB, 0.0f};
     constexpr Float4 kSubtrahendScale = {0.0f, 500.0f * kAB, 200.0f * kAB, 0.0f};

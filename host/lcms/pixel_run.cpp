@@ -40,6 +40,13 @@ inline void CopyBytes(uint8_t* to, const uint8_t* from, uint32_t bytes) {
     }
 }
 
+// Copies one pixel of `Bytes` bytes, or of `pixelBytes` when Bytes is 0.
+template <uint32_t Bytes>
+inline void CopyPixel(uint8_t* to, const uint8_t* from, uint32_t pixelBytes) {
+    if constexpr (Bytes == 0) CopyBytes(to, from, pixelBytes);
+    else std::memcpy(to, from, Bytes);
+}
+
 // A pixel of `Bytes` bytes (1 to 16) as two words that are equal for two pixels exactly when
 // their bytes are: loads of fixed size that together cover every byte, overlapping where the
 // size is not a power of two (never a byte-wise copy into a word, which the processor would
@@ -104,10 +111,7 @@ uint32_t Fold(const uint8_t* pixel, int64_t stride, uint32_t pixelBytes, uint32_
 
 template <uint32_t Bytes>
 void PackUnique(const PixelRun& run, uint32_t pixelBytes, uint8_t* to) {
-    for (uint32_t u = 0; u < run.unique; ++u, to += pixelBytes) {
-        if constexpr (Bytes == 0) CopyBytes(to, run.samples[u], pixelBytes);
-        else std::memcpy(to, run.samples[u], Bytes);
-    }
+    for (uint32_t u = 0; u < run.unique; ++u, to += pixelBytes) CopyPixel<Bytes>(to, run.samples[u], pixelBytes);
 }
 
 // Calls work.template operator()<Bytes>() with Bytes = `bytes` for 1 to 16, 0 beyond.
@@ -152,6 +156,26 @@ bool ChannelsSideBySide(const ImageLayout& layout) {
             return false;
     }
     return true;
+}
+
+// Each of the run's unique converted pixels, as many times as it stands for, side by side at `to`.
+template <uint32_t Bytes>
+void Unfold(const PixelRun& run, const uint8_t* converted, uint32_t pixelBytes, uint8_t* to) {
+    for (uint32_t u = 0; u < run.unique; ++u, converted += pixelBytes)
+        for (uint32_t r = run.repeats[u]; r > 0; --r, to += pixelBytes) CopyPixel<Bytes>(to, converted, pixelBytes);
+}
+
+// The same within `converted` itself, from the back, so that no pixel is overwritten before
+// it has been copied; the pixels before the last repeat are already in place.
+template <uint32_t Bytes>
+void UnfoldInPlace(const PixelRun& run, uint8_t* converted, uint32_t pixelBytes) {
+    uint32_t at = run.count;
+    for (uint32_t u = run.unique; u-- > 0;) {
+        const uint8_t* from = converted + size_t(u) * pixelBytes;
+        for (uint32_t r = run.repeats[u]; r-- > 0;)
+            if (--at != u) CopyPixel<Bytes>(converted + size_t(at) * pixelBytes, from, pixelBytes);
+        if (at == u) break;
+    }
 }
 
 }  // namespace
@@ -208,21 +232,14 @@ void PackUnique(const PixelRun& run, uint32_t fromBytes, uint32_t channels, uint
 void WriteRun(const PixelRun& run, uint8_t* converted, uint32_t runBytes, const ImageLayout& layout, uint32_t x,
               uint32_t y) {
     const uint32_t pixelBytes = layout.channels * runBytes;
-    if (run.unique < run.count) {
-        // From the back, so that no pixel is overwritten before it has been copied; the
-        // pixels before the last repeat are already in place.
-        uint32_t at = run.count;
-        for (uint32_t u = run.unique; u-- > 0;) {
-            const uint8_t* from = converted + size_t(u) * pixelBytes;
-            for (uint32_t r = run.repeats[u]; r-- > 0;)
-                if (--at != u) CopyBytes(converted + size_t(at) * pixelBytes, from, pixelBytes);
-            if (at == u) break;
-        }
-    }
     if (runBytes == layout.bytesPerSample && layout.IsPacked(0, layout.channels)) {
-        std::memcpy(layout.planes[0].At(x, y), converted, size_t(run.count) * pixelBytes);
+        uint8_t* to = layout.planes[0].At(x, y);
+        if (run.unique == run.count) std::memcpy(to, converted, size_t(run.count) * pixelBytes);
+        else WithSize(pixelBytes, [&]<uint32_t Bytes>() { Unfold<Bytes>(run, converted, pixelBytes, to); });
         return;
     }
+    if (run.unique < run.count)
+        WithSize(pixelBytes, [&]<uint32_t Bytes>() { UnfoldInPlace<Bytes>(run, converted, pixelBytes); });
     for (uint32_t c = 0; c < layout.channels; ++c) {
         const ChannelPlane& plane = layout.planes[c];
         CopySamples(runBytes, converted + c * runBytes, pixelBytes, layout.bytesPerSample, plane.At(x, y),

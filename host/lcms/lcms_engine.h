@@ -21,8 +21,8 @@
 //   65535/32768, about 2.0.
 // - The first Apply of a transform (per pair of sample sizes) builds its lcms2 transforms,
 //   some tens of milliseconds; a transform with spots keeps a table of about 2 MiB. After
-//   that an Apply takes no lock on the transform, allocates nothing and uses about 36 KiB
-//   of stack, whatever the image size.
+//   that an Apply allocates nothing, takes no lock but the handle table's shared (reader)
+//   lock for its lookup, and uses about 36 KiB of stack, whatever the image size.
 // - Descriptor strides are signed 32-bit byte counts; header word 4 is not read. The
 //   checks that answer "bdsc" come before the empty-image success, so a size of 0 still
 //   needs matching channel counts, 8 or 16 bits and equal sizes on both sides.

@@ -18,6 +18,7 @@
 #include "host/broker/reference_broker.h"
 #include "host/broker/tav_api.h"
 #include "host/lcms/lcms_engine.h"
+#include "host/lcms/lcms_procedures.h"
 #include "tav/codes.h"
 #include "tav/colour_engine.h"
 #include "tav/records.h"
@@ -32,35 +33,7 @@ inline std::vector<uint8_t> ReadFile(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// The engine procedures a host calls itself.
-struct EngineProcs {
-    explicit EngineProcs(const tavhost::LcmsEngine& e)
-        : profileFromCode(e.ProcedureAs<TIZ_ProfileFromCodeProc2>(tiz::kProfileFromCode)),
-          makeBufferProfile(e.ProcedureAs<TIZ_MakeBufferProfileProc2>(tiz::kMakeBufferProfile)),
-          referenceProfile(e.ProcedureAs<TIZ_ReferenceProfileProc2>(tiz::kReferenceProfile)),
-          unReferenceProfile(e.ProcedureAs<TIZ_UnReferenceProfileProc2>(tiz::kUnReferenceProfile)),
-          makeColorTransform(e.ProcedureAs<TIZ_MakeColorTransformProc2>(tiz::kMakeColorTransform)),
-          referenceTransform(e.ProcedureAs<TIZ_ReferenceTransformProc2>(tiz::kReferenceTransform)),
-          unReferenceTransform(e.ProcedureAs<TIZ_UnReferenceTransformProc2>(tiz::kUnReferenceTransform)),
-          applyTransform(e.ProcedureAs<TIZ_ApplyTransformProc2>(tiz::kApplyTransform)),
-          applyGeneral(e.ProcedureAs<TIZ_ApplyGeneralProc2>(tiz::kApplyGeneral)),
-          concatTransforms(e.ProcedureAs<TIZ_ConcatTransformsProc2>(tiz::kConcatTransforms)),
-          mergeTransforms(e.ProcedureAs<TIZ_MergeTransformsProc2>(tiz::kMergeTransforms)),
-          makeSpotMixerXYZ(e.ProcedureAs<TIZ_MakeSpotMixerXYZProc2>(tiz::kMakeSpotMixerXYZ)) {}
-
-    TIZ_ProfileFromCodeProc2 profileFromCode;
-    TIZ_MakeBufferProfileProc2 makeBufferProfile;
-    TIZ_ReferenceProfileProc2 referenceProfile;
-    TIZ_UnReferenceProfileProc2 unReferenceProfile;
-    TIZ_MakeColorTransformProc2 makeColorTransform;
-    TIZ_ReferenceTransformProc2 referenceTransform;
-    TIZ_UnReferenceTransformProc2 unReferenceTransform;
-    TIZ_ApplyTransformProc2 applyTransform;
-    TIZ_ApplyGeneralProc2 applyGeneral;
-    TIZ_ConcatTransformsProc2 concatTransforms;
-    TIZ_MergeTransformsProc2 mergeTransforms;
-    TIZ_MakeSpotMixerXYZProc2 makeSpotMixerXYZ;
-};
+using EngineProcs = tavhost::LcmsProcedures;
 
 // A buffer descriptor with room for as many channel entries as the engine takes.
 using Descriptor = TAVBufferDescriptorWith<kEngineMaxChannels>;

@@ -1,9 +1,16 @@
 #include "broker/interface_table.h"
 
-#include "broker/lookup.h"
-#include "entry/process_state.h"
+#include "broker/host_binding.h"
 
 namespace tav {
+
+constinit FixedInterfaceTable<16> gContainerTable(keb::kContainerInterface, keb::kContainerMethods);
+constinit FixedInterfaceTable<8> gErrorTable(keb::kErrorInterface, keb::kErrorMethods);
+constinit FixedInterfaceTable<4> gStringTable(keb::kStringInterface, keb::kStringMethods);
+constinit FixedInterfaceTable<4> gMemoryTable(keb::kMemoryInterface, keb::kMemoryMethods);
+constinit FixedInterfaceTable<19> gCacheTable(keb::kCacheInterface, keb::kCacheMethods);
+
+extern "C" void NoOpProc(void*) {}
 
 bool InterfaceTable::Fill() {
     for (uint32_t slot = count_; slot-- > 0;) {
@@ -16,8 +23,9 @@ bool InterfaceTable::Fill() {
 
 InterfaceTable* InterfaceTable::Acquire() {
     // Without the broker's count there is nothing to validate a table against.
-    if (gState.unregisterCount == nullptr) return nullptr;
-    const uint32_t count = *gState.unregisterCount;
+    const volatile uint32_t* unregisterCount = HostBindingState().unregisterCount;
+    if (unregisterCount == nullptr) return nullptr;
+    const uint32_t count = *unregisterCount;
     if (filled_ && count == stamp_) return this;
     if (Fill()) {
         filled_ = true;

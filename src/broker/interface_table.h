@@ -58,6 +58,16 @@ private:
     void* storage_[N] = {};
 };
 
+// The broker interfaces the library acquires, as process-wide tables.
+extern constinit FixedInterfaceTable<16> gContainerTable;
+extern constinit FixedInterfaceTable<8> gErrorTable;
+extern constinit FixedInterfaceTable<4> gStringTable;
+extern constinit FixedInterfaceTable<4> gMemoryTable;
+extern constinit FixedInterfaceTable<19> gCacheTable;
+
+// The procedure that does nothing, for slots that must not reach the host.
+extern "C" void NoOpProc(void*);
+
 // A procedure as the untyped address the broker deals in.
 template <class Proc>
 void* ProcAddress(Proc proc) {

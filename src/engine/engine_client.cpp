@@ -2,7 +2,7 @@
 // needs the engine and cached for the rest of the library's life.
 #include "engine/engine_client.h"
 
-#include "broker/doz_exception.h"
+#include "broker/errors.h"
 
 namespace tav {
 

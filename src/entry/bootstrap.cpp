@@ -1,8 +1,8 @@
 // Binding to the host broker at start-up.
 #include <cstdint>
 
-#include "broker/broker_tables.h"
-#include "broker/core_errors.h"
+#include "broker/interface_table.h"
+#include "broker/errors.h"
 #include "entry/lifecycle.h"
 #include "entry/process_state.h"
 
@@ -15,8 +15,8 @@ bool FetchBootstrapProcedures(HostLookupProc lookup) {
     // All five are asked for, in order, even when one is missing.
     bool complete = true;
     for (unsigned i = 0; i < 5; ++i) {
-        gState.bootstrap[i] = lookup(keb::kBrokerInterface, keb::kBootstrapNames[i], keb::kBootstrapNames[i]);
-        complete = complete && gState.bootstrap[i] != nullptr;
+        gState.binding.bootstrap[i] = lookup(keb::kBrokerInterface, keb::kBootstrapNames[i], keb::kBootstrapNames[i]);
+        complete = complete && gState.binding.bootstrap[i] != nullptr;
     }
     return complete;
 }
@@ -35,16 +35,16 @@ bool ContainerStep() {
 bool Bootstrap(HostLookupProc lookup) {
     if (IsBound()) return true;
     if (lookup == nullptr) return false;
-    gState.lookup = lookup;
+    gState.binding.lookup = lookup;
     if (!FetchBootstrapProcedures(lookup)) return false;
-    gState.unregisterCount =
-        reinterpret_cast<KEBGetUnregisterCountAddrProc>(gState.bootstrap[kBootGetUnregisterCountAddr])();
-    gState.ready = false;
+    gState.binding.unregisterCount =
+        reinterpret_cast<KEBGetUnregisterCountAddrProc>(gState.binding.bootstrap[kBootGetUnregisterCountAddr])();
+    gState.binding.ready = false;
     if (!ContainerStep()) return false;
     if (!AcquireCoreErrors()) return false;
     if (gStringTable.Acquire() == nullptr) return false;
     if (gMemoryTable.Acquire() == nullptr) return false;
-    gState.ready = true;
+    gState.binding.ready = true;
     if (!gState.registry.StartPass()) return false;
     if (!gState.purgeClients.Empty()) {
         if (InterfaceTable* cache = gCacheTable.Acquire()) {

@@ -1,4 +1,4 @@
-#include "entry/client_registry.h"
+#include "broker/registry_nodes.h"
 
 namespace tav {
 

@@ -1,8 +1,9 @@
 // The three exported functions.
-#include "broker/core_errors.h"
+#include "broker/errors.h"
 #include "entry/lifecycle.h"
 #include "entry/process_state.h"
-#include "entry/provided_interfaces.h"
+#include "model/provided_interfaces.h"
+#include "transform/transform_interface.h"
 #include "tav/tav.h"
 
 namespace tav {
@@ -31,7 +32,7 @@ extern "C" __attribute__((visibility("default"))) void TAVTerminate(void) {
         tav::gState.purgeClients.PurgePass();
         tav::gState.registry.StopPass();
         tav::ReleaseCoreErrors();
-        tav::gState.lookup = nullptr;
+        tav::gState.binding.lookup = nullptr;
     } catch (...) {
         // Steps after the one that threw are not done; the library stays bound.
     }

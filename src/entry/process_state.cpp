@@ -4,4 +4,8 @@ namespace tav {
 
 constinit ProcessState gState;
 
+HostBinding& HostBindingState() { return gState.binding; }
+
+ClientRegistry& ProcessRegistry() { return gState.registry; }
+
 }  // namespace tav

@@ -2,9 +2,9 @@
 // this order at load and destroyed in the reverse order at unload. The last object's
 // destructor is the unload hook: it runs first when the library leaves the process, both at
 // dlclose and at exit, before any other object here is destroyed.
-#include "broker/broker_tables.h"
-#include "broker/core_errors.h"
-#include "broker/instance_list.h"
+#include "broker/interface_table.h"
+#include "broker/errors.h"
+#include "broker/registry_nodes.h"
 #include "entry/lifecycle.h"
 #include "entry/process_state.h"
 

@@ -1,5 +1,5 @@
-#include "broker/broker_tables.h"
-#include "broker/core_errors.h"
+#include "broker/interface_table.h"
+#include "broker/errors.h"
 #include "entry/lifecycle.h"
 #include "entry/process_state.h"
 

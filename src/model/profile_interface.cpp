@@ -3,7 +3,7 @@
 #include <new>
 #include <type_traits>
 
-#include "entry/provided_interfaces.h"
+#include "model/provided_interfaces.h"
 #include "model/profile.h"
 #include "model/provided_entry.h"
 #include "model/spot_color.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "broker/interface_table.h"
-#include "broker/register_procedures.h"
+#include "broker/host_binding.h"
 #include "tav/host_broker.h"
 
 namespace tav {

@@ -3,7 +3,7 @@
 #include <type_traits>
 #include <new>
 
-#include "entry/provided_interfaces.h"
+#include "model/provided_interfaces.h"
 #include "model/provided_entry.h"
 #include "model/table.h"
 #include "tav/provided.h"

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <type_traits>
 
-#include "entry/provided_interfaces.h"
+#include "model/provided_interfaces.h"
 #include "model/provided_entry.h"
 #include "tav/codes.h"
 #include "tav/provided.h"

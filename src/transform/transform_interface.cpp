@@ -1,9 +1,9 @@
 // TAVTransformInterface: the provided procedures over TAVTransform and their registration.
 #include <new>
 
-#include "entry/provided_interfaces.h"
+#include "transform/transform_interface.h"
 #include "broker/interface_table.h"
-#include "broker/register_procedures.h"
+#include "broker/host_binding.h"
 #include "model/profile.h"
 #include "tav/provided.h"
 #include "transform/transform.h"

@@ -10,14 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "broker/core_errors.h"
-#include "broker/doz_exception.h"
-#include "broker/instance_list.h"
+#include "broker/errors.h"
+#include "broker/registry_nodes.h"
 #include "broker/interface_table.h"
-#include "broker/keb_error.h"
-#include "broker/lookup.h"
-#include "broker/register_procedures.h"
-#include "broker/string_atom.h"
+#include "broker/host_binding.h"
 #include "entry/process_state.h"
 #include "host/broker/reference_broker.h"
 #include "tav/tav.h"

@@ -1,9 +1,7 @@
-#include "broker/instance_list.h"
+#include "broker/registry_nodes.h"
 
-#include "broker/broker_tables.h"
-#include "broker/keb_error.h"
-#include "broker/string_atom.h"
-#include "entry/process_state.h"
+#include "broker/errors.h"
+#include "broker/interface_table.h"
 
 namespace tav {
 
@@ -24,9 +22,6 @@ ListedInstance::~ListedInstance() {
 void InstanceList::DestroyAll() {
     while (first != nullptr) delete first;
 }
-
-ClientRegistry& InstanceListNode::gRegistry() { return gState.registry; }
-ClientRegistry& MethodSetNode::gRegistry() { return gState.registry; }
 
 bool MethodSetNode::FetchMethods(void* instance, bool required, void** procs) const {
     const auto getMethod = gContainerTable.Get<KEBGetMethodV3Proc>(keb::kContainerGetMethod);

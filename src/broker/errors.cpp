@@ -1,10 +1,38 @@
-#include "broker/keb_error.h"
+#include "broker/errors.h"
 
 #include <cstring>
 #include <utility>
 
-#include "broker/broker_tables.h"
-#include "broker/out_of_memory.h"
+#include "broker/interface_table.h"
+
+namespace tav {
+namespace {
+
+const char* TextOf(void* atom) { return gStringTable.Get<KEBGetCStringProc>(keb::kStringGetCString)(atom); }
+
+}  // namespace
+
+CKEBStringAtom::CKEBStringAtom(const char* text)
+    : atom_(gStringTable.Get<KEBNewStringAtomProc>(keb::kStringNewStringAtom)(text)), text_(nullptr) {
+    if (atom_ == nullptr) ThrowOutOfMemory();
+    text_ = TextOf(atom_);
+}
+
+CKEBStringAtom::CKEBStringAtom(void* atom, bool adopt) : atom_(atom), text_(nullptr) {
+    if (atom_ == nullptr) return;
+    if (!adopt) gStringTable.Get<KEBAddRefStringAtomProc>(keb::kStringAddRef)(atom_);
+    text_ = TextOf(atom_);
+}
+
+CKEBStringAtom::CKEBStringAtom(const CKEBStringAtom& other) : atom_(other.atom_), text_(other.text_) {
+    if (atom_ != nullptr) gStringTable.Get<KEBAddRefStringAtomProc>(keb::kStringAddRef)(atom_);
+}
+
+CKEBStringAtom::~CKEBStringAtom() {
+    if (atom_ != nullptr) gStringTable.Get<KEBDeleteStringAtomProc>(keb::kStringDeleteStringAtom)(atom_);
+}
+
+}  // namespace tav
 
 namespace KEB_T_NMT {
 namespace {
@@ -70,6 +98,26 @@ void ThrowKEBError(void* error) {
     const KEB_T_NMT::CKEBError local = KEB_T_NMT::CKEBError::Adopt(error);
     if (local.IsComponentError("DOZ", 1)) ThrowOutOfMemory();
     throw KEB_T_NMT::CKEBError(local);
+}
+
+
+using KEB_T_NMT::CKEBError;
+
+bool AcquireCoreErrors() {
+    if (gErrorTable.Acquire() == nullptr) return false;
+    gCoreError0 = CKEBError::FromCoreError(0);
+    gCoreError1 = CKEBError::FromCoreError(1);
+    return gCoreError0.Handle() != nullptr;
+}
+
+void ReleaseCoreErrors() {
+    gCoreError0 = CKEBError();
+    gCoreError1 = CKEBError();
+}
+
+void StubErrorRefProcs() {
+    gErrorTable.SetSlot(keb::kErrorAddRef, ProcAddress(&NoOpProc));
+    gErrorTable.SetSlot(keb::kErrorRelease, ProcAddress(&NoOpProc));
 }
 
 }  // namespace tav

@@ -41,7 +41,7 @@ void PluginApply(benchmark::State& state, BenchWorld& world, SmallBuffers& b) {
 
 void EngineApplyGeneral(benchmark::State& state, BenchWorld& world, SmallBuffers& b) {
     const auto applyGeneral =
-        world.Host().Engine().ProcedureAs<TIZ_ApplyGeneralProc2>(tiz::kApplyGeneral);
+        world.Host().Engine().ProcedureAs(tiz::kApplyGeneral);
     uint32_t transform = 0;
     if (world.Api().TransformGetData(world.previewTwoSpots, &transform) != 0) {
         state.SkipWithError("GetData failed");

@@ -23,6 +23,7 @@
 #include "host/broker/reference_broker.h"
 #include "host/broker/tav_api.h"
 #include "host/recording/recording_engine.h"
+#include "host_call_ops.h"
 #include "input_reader.h"
 #include "reference_audit.h"
 #include "tav/colour_engine.h"
@@ -70,23 +71,18 @@ Host& TheHost() {
 // The engine procedures the host calls itself.
 uint32_t HostProfileFromCode(uint32_t code) {
     uint32_t profile = 0;
-    RecordingEngine::ProcedureAs<TIZ_ProfileFromCodeProc2>(tiz::kProfileFromCode)(&profile, code);
+    RecordingEngine::ProcedureAs(tiz::kProfileFromCode)(&profile, code);
     return profile;
 }
 void HostReleaseProfile(uint32_t profile) {
-    RecordingEngine::ProcedureAs<TIZ_UnReferenceProfileProc2>(tiz::kUnReferenceProfile)(profile);
+    RecordingEngine::ProcedureAs(tiz::kUnReferenceProfile)(profile);
 }
 void HostReleaseTransform(uint32_t transform) {
-    RecordingEngine::ProcedureAs<TIZ_UnReferenceTransformProc2>(tiz::kUnReferenceTransform)(transform);
+    RecordingEngine::ProcedureAs(tiz::kUnReferenceTransform)(transform);
 }
 
-// The engine procedures the plug-in calls; the first two give references back.
-const char* const kEngineMethods[] = {
-    "UnReferenceProfile", "UnReferenceTransform", "ProfileFromCode",  "MakeBufferProfile", "ReferenceProfile",
-    "MakeColorTransform", "ReferenceTransform",   "ApplyTransform",   "ApplyGeneral",      "ConcatTransforms",
-    "MergeTransforms",    "MakeSpotMixerXYZ",     "MakeNullWhiteXYZ",
-};
-constexpr size_t kGiveBackMethods = 2;
+using tavfuzz::kEngineMethods;
+using tavfuzz::kGiveBackMethods;
 
 uint32_t ChannelCountOf(uint32_t space) {
     switch (space) {
@@ -111,15 +107,7 @@ struct Block {
     size_t size;
 };
 
-enum Op : uint8_t {
-    kNewSpot, kCopySpot, kAssignSpot, kDeleteSpot, kSetName, kGetName, kSetAlternateSpace, kGetAlternateSpace,
-    kSetAlternateSpaceProfile, kGetAlternateSpaceProfile, kSpotSetIndexTable, kSpotGetIndexTable, kSetSolidity,
-    kSetAltSpaceAndColors, kNewProfile, kDeleteProfile, kSetType, kSetProcessProfileData,
-    kGetProcessProfileData, kGetSpotColor, kProfileMake, kIsValidProfile, kNewTable, kDeleteTable,
-    kTableSetBaseSpace, kTableSetIndexTable, kTableGetIndexTable, kNewTransform, kDeleteTransform,
-    kTransformMake, kTransformApply, kTransformGetData, kHostNewProfile, kHostReleaseProfile, kArmFailure,
-    kClearFailures, kOpCount
-};
+using namespace tavfuzz;  // the operations: kNewSpot ... kClearFailures
 
 class Session {
 public:

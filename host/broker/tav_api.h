@@ -1,4 +1,7 @@
 // The plug-in's provided procedures, found by name through a broker as any host finds them.
+// The members are made from the provided-procedure tables (tav/provided_table.h): one
+// member per procedure, named prefix##method (SpotSetName, NewSpotColor, TransformApply...)
+// and typed by its procedure type.
 #pragma once
 
 #include <string>
@@ -9,47 +12,13 @@
 namespace tavhost {
 
 struct TavApi {
-    // TAVTableInterface
-    TAVTableSetBaseSpaceProc TableSetBaseSpace = nullptr;
-    TAVTableGetBaseSpaceProc TableGetBaseSpace = nullptr;
-    TAVTableSetIndexTableProc TableSetIndexTable = nullptr;
-    TAVTableGetIndexTableProc TableGetIndexTable = nullptr;
-    TAVNewTableProc NewTable = nullptr;
-    TAVDeleteTableProc DeleteTable = nullptr;
-    // TAVSpotColorInterface
-    TAVSpotColorSetNameProc SpotSetName = nullptr;
-    TAVSpotColorGetNameProc SpotGetName = nullptr;
-    TAVSpotColorSetAlternateSpaceProc SpotSetAlternateSpace = nullptr;
-    TAVSpotColorGetAlternateSpaceProc SpotGetAlternateSpace = nullptr;
-    TAVSpotColorSetAlternateSpaceProfileProc SpotSetAlternateSpaceProfile = nullptr;
-    TAVSpotColorGetAlternateSpaceProfileProc SpotGetAlternateSpaceProfile = nullptr;
-    TAVSpotColorSetIndexTableProc SpotSetIndexTable = nullptr;
-    TAVSpotColorGetIndexTableProc SpotGetIndexTable = nullptr;
-    TAVSpotColorSetSolidityProc SpotSetSolidity = nullptr;
-    TAVSpotColorGetSolidityProc SpotGetSolidity = nullptr;
-    TAVNewSpotColorProc NewSpotColor = nullptr;
-    TAVCopySpotColorProc CopySpotColor = nullptr;
-    TAVAssignSpotColorProc AssignSpotColor = nullptr;
-    TAVDeleteSpotColorProc DeleteSpotColor = nullptr;
-    TAVSpotColorSetAltSpaceAndColorsProc SpotSetAltSpaceAndColors = nullptr;
-    // TAVProfileInterface
-    TAVProfileGetTypeProc ProfileGetType = nullptr;
-    TAVProfileSetTypeProc ProfileSetType = nullptr;
-    TAVProfileGetProcessProfileDataProc ProfileGetProcessProfileData = nullptr;
-    TAVProfileSetProcessProfileDataProc ProfileSetProcessProfileData = nullptr;
-    TAVProfileGetSpotCountProc ProfileGetSpotCount = nullptr;
-    TAVProfileGetSpotColorProc ProfileGetSpotColor = nullptr;
-    TAVProfileMakeProc ProfileMake = nullptr;
-    TAVNewProfileProc NewProfile = nullptr;
-    TAVDeleteProfileProc DeleteProfile = nullptr;
-    // TAVUtilsInterface
-    TAVIsValidProfileProc IsValidProfile = nullptr;
-    // TAVTransformInterface
-    TAVTransformMakeProc TransformMake = nullptr;
-    TAVTransformApplyProc TransformApply = nullptr;
-    TAVTransformGetDataProc TransformGetData = nullptr;
-    TAVNewTransformProc NewTransform = nullptr;
-    TAVDeleteTransformProc DeleteTransform = nullptr;
+#define TAV_API_MEMBER(prefix, method, type) type prefix##method = nullptr;
+    TAV_TABLE_PROCEDURES(TAV_API_MEMBER)
+    TAV_SPOT_COLOR_PROCEDURES(TAV_API_MEMBER)
+    TAV_PROFILE_PROCEDURES(TAV_API_MEMBER)
+    TAV_UTILS_PROCEDURES(TAV_API_MEMBER)
+    TAV_TRANSFORM_PROCEDURES(TAV_API_MEMBER)
+#undef TAV_API_MEMBER
 
     // Fills every member from the broker; false (and the first missing "Interface.Method" in
     // *missing) when one is not registered.

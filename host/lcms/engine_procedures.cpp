@@ -79,21 +79,6 @@ int32_t TizMakeNullWhiteXYZ(uint32_t* outTransform) {
 
 }  // extern "C"
 
-// The signatures the plug-in calls them by.
-constexpr TIZ_ProfileFromCodeProc2 kProfileFromCode = TizProfileFromCode;
-constexpr TIZ_MakeBufferProfileProc2 kMakeBufferProfile = TizMakeBufferProfile;
-constexpr TIZ_ReferenceProfileProc2 kReferenceProfile = TizReferenceProfile;
-constexpr TIZ_UnReferenceProfileProc2 kUnReferenceProfile = TizUnReferenceProfile;
-constexpr TIZ_MakeColorTransformProc2 kMakeColorTransform = TizMakeColorTransform;
-constexpr TIZ_ReferenceTransformProc2 kReferenceTransform = TizReferenceTransform;
-constexpr TIZ_UnReferenceTransformProc2 kUnReferenceTransform = TizUnReferenceTransform;
-constexpr TIZ_ApplyTransformProc2 kApplyTransform = TizApplyTransform;
-constexpr TIZ_ApplyGeneralProc2 kApplyGeneral = TizApplyGeneral;
-constexpr TIZ_ConcatTransformsProc2 kConcatTransforms = TizConcatTransforms;
-constexpr TIZ_MergeTransformsProc2 kMergeTransforms = TizMergeTransforms;
-constexpr TIZ_MakeSpotMixerXYZProc2 kMakeSpotMixerXYZ = TizMakeSpotMixerXYZ;
-constexpr TIZ_MakeNullWhiteXYZProc2 kMakeNullWhiteXYZ = TizMakeNullWhiteXYZ;
-
 // A procedure the plug-in never calls: one per slot, so each has its own address. It takes
 // no arguments and so reads none of whatever a caller passes.
 template <unsigned Slot>
@@ -113,19 +98,10 @@ std::array<void*, tiz::kMethodCount> UnimplementedTable(std::integer_sequence<un
 
 std::array<void*, tiz::kMethodCount> BuildTable() {
     auto table = UnimplementedTable(std::make_integer_sequence<unsigned, tiz::kMethodCount>());
-    table[tiz::kProfileFromCode] = Address(kProfileFromCode);
-    table[tiz::kMakeBufferProfile] = Address(kMakeBufferProfile);
-    table[tiz::kReferenceProfile] = Address(kReferenceProfile);
-    table[tiz::kUnReferenceProfile] = Address(kUnReferenceProfile);
-    table[tiz::kMakeColorTransform] = Address(kMakeColorTransform);
-    table[tiz::kReferenceTransform] = Address(kReferenceTransform);
-    table[tiz::kUnReferenceTransform] = Address(kUnReferenceTransform);
-    table[tiz::kApplyTransform] = Address(kApplyTransform);
-    table[tiz::kApplyGeneral] = Address(kApplyGeneral);
-    table[tiz::kConcatTransforms] = Address(kConcatTransforms);
-    table[tiz::kMergeTransforms] = Address(kMergeTransforms);
-    table[tiz::kMakeSpotMixerXYZ] = Address(kMakeSpotMixerXYZ);
-    table[tiz::kMakeNullWhiteXYZ] = Address(kMakeNullWhiteXYZ);
+    // Each procedure goes in by the signature the plug-in calls it by.
+#define TIZ_SERVED(name) table[tiz::k##name.index] = Address<TIZ_##name##Proc2>(Tiz##name);
+    TIZ_CALLED_PROCEDURES(TIZ_SERVED)
+#undef TIZ_SERVED
     return table;
 }
 

@@ -78,6 +78,10 @@ public:
     Proc ProcedureAs(unsigned slot) const {
         return reinterpret_cast<Proc>(Procedure(slot));
     }
+    template <class Proc>
+    Proc ProcedureAs(TAVProcedureSlot<Proc> slot) const {
+        return ProcedureAs<Proc>(slot.index);
+    }
 
     size_t LiveProfiles() const;
     size_t LiveTransforms() const;

@@ -1,4 +1,5 @@
-// The 13 engine procedures a host calls itself, by their signatures, taken from the engine.
+// The 13 engine procedures a host calls itself, by their signatures, taken from the engine:
+// one member each, named after its method in lower camel case (profileFromCode ...).
 #pragma once
 
 #include "host/lcms/lcms_engine.h"
@@ -8,19 +9,19 @@ namespace tavhost {
 
 struct LcmsProcedures {
     explicit LcmsProcedures(const LcmsEngine& e)
-        : profileFromCode(e.ProcedureAs<TIZ_ProfileFromCodeProc2>(tiz::kProfileFromCode)),
-          makeBufferProfile(e.ProcedureAs<TIZ_MakeBufferProfileProc2>(tiz::kMakeBufferProfile)),
-          referenceProfile(e.ProcedureAs<TIZ_ReferenceProfileProc2>(tiz::kReferenceProfile)),
-          unReferenceProfile(e.ProcedureAs<TIZ_UnReferenceProfileProc2>(tiz::kUnReferenceProfile)),
-          makeColorTransform(e.ProcedureAs<TIZ_MakeColorTransformProc2>(tiz::kMakeColorTransform)),
-          referenceTransform(e.ProcedureAs<TIZ_ReferenceTransformProc2>(tiz::kReferenceTransform)),
-          unReferenceTransform(e.ProcedureAs<TIZ_UnReferenceTransformProc2>(tiz::kUnReferenceTransform)),
-          applyTransform(e.ProcedureAs<TIZ_ApplyTransformProc2>(tiz::kApplyTransform)),
-          applyGeneral(e.ProcedureAs<TIZ_ApplyGeneralProc2>(tiz::kApplyGeneral)),
-          concatTransforms(e.ProcedureAs<TIZ_ConcatTransformsProc2>(tiz::kConcatTransforms)),
-          mergeTransforms(e.ProcedureAs<TIZ_MergeTransformsProc2>(tiz::kMergeTransforms)),
-          makeSpotMixerXYZ(e.ProcedureAs<TIZ_MakeSpotMixerXYZProc2>(tiz::kMakeSpotMixerXYZ)),
-          makeNullWhiteXYZ(e.ProcedureAs<TIZ_MakeNullWhiteXYZProc2>(tiz::kMakeNullWhiteXYZ)) {}
+        : profileFromCode(e.ProcedureAs(tiz::kProfileFromCode)),
+          makeBufferProfile(e.ProcedureAs(tiz::kMakeBufferProfile)),
+          referenceProfile(e.ProcedureAs(tiz::kReferenceProfile)),
+          unReferenceProfile(e.ProcedureAs(tiz::kUnReferenceProfile)),
+          makeColorTransform(e.ProcedureAs(tiz::kMakeColorTransform)),
+          referenceTransform(e.ProcedureAs(tiz::kReferenceTransform)),
+          unReferenceTransform(e.ProcedureAs(tiz::kUnReferenceTransform)),
+          applyTransform(e.ProcedureAs(tiz::kApplyTransform)),
+          applyGeneral(e.ProcedureAs(tiz::kApplyGeneral)),
+          concatTransforms(e.ProcedureAs(tiz::kConcatTransforms)),
+          mergeTransforms(e.ProcedureAs(tiz::kMergeTransforms)),
+          makeSpotMixerXYZ(e.ProcedureAs(tiz::kMakeSpotMixerXYZ)),
+          makeNullWhiteXYZ(e.ProcedureAs(tiz::kMakeNullWhiteXYZ)) {}
 
     TIZ_ProfileFromCodeProc2 profileFromCode;
     TIZ_MakeBufferProfileProc2 makeBufferProfile;

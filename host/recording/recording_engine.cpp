@@ -158,6 +158,10 @@ struct RecordingProcs {
         return result;
     }
 
+    template <class Proc>
+    static EngineCall Call(TAVProcedureSlot<Proc> slot, std::vector<uint64_t> args) {
+        return Call(slot.index, std::move(args));
+    }
     static EngineCall Call(unsigned slot, std::vector<uint64_t> args) {
         EngineCall call;
         call.method = tiz::kMethods[slot].method;
@@ -297,19 +301,9 @@ struct RecordingProcs {
     template <unsigned... Slots>
     static std::array<void*, tiz::kMethodCount> MakeTable(std::integer_sequence<unsigned, Slots...>) {
         std::array<void*, tiz::kMethodCount> table{reinterpret_cast<void*>(&Unimplemented<Slots>)...};
-        table[tiz::kProfileFromCode] = Address<TIZ_ProfileFromCodeProc2>(ProfileFromCode);
-        table[tiz::kMakeBufferProfile] = Address<TIZ_MakeBufferProfileProc2>(MakeBufferProfile);
-        table[tiz::kReferenceProfile] = Address<TIZ_ReferenceProfileProc2>(ReferenceProfile);
-        table[tiz::kUnReferenceProfile] = Address<TIZ_UnReferenceProfileProc2>(UnReferenceProfile);
-        table[tiz::kMakeColorTransform] = Address<TIZ_MakeColorTransformProc2>(MakeColorTransform);
-        table[tiz::kReferenceTransform] = Address<TIZ_ReferenceTransformProc2>(ReferenceTransform);
-        table[tiz::kUnReferenceTransform] = Address<TIZ_UnReferenceTransformProc2>(UnReferenceTransform);
-        table[tiz::kApplyTransform] = Address<TIZ_ApplyTransformProc2>(ApplyTransform);
-        table[tiz::kApplyGeneral] = Address<TIZ_ApplyGeneralProc2>(ApplyGeneral);
-        table[tiz::kConcatTransforms] = Address<TIZ_ConcatTransformsProc2>(ConcatTransforms);
-        table[tiz::kMergeTransforms] = Address<TIZ_MergeTransformsProc2>(MergeTransforms);
-        table[tiz::kMakeSpotMixerXYZ] = Address<TIZ_MakeSpotMixerXYZProc2>(MakeSpotMixerXYZ);
-        table[tiz::kMakeNullWhiteXYZ] = Address<TIZ_MakeNullWhiteXYZProc2>(MakeNullWhiteXYZ);
+#define TIZ_RECORDED(name) table[tiz::k##name.index] = Address<TIZ_##name##Proc2>(name);
+        TIZ_CALLED_PROCEDURES(TIZ_RECORDED)
+#undef TIZ_RECORDED
         return table;
     }
 

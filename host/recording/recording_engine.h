@@ -100,6 +100,10 @@ public:
     static Proc ProcedureAs(unsigned slot) {
         return reinterpret_cast<Proc>(Procedure(slot));
     }
+    template <class Proc>
+    static Proc ProcedureAs(TAVProcedureSlot<Proc> slot) {
+        return ProcedureAs<Proc>(slot.index);
+    }
 
     // The k-th call (1 = the next) of that method from now answers `result` and changes nothing.
     // k = 0 arms nothing.

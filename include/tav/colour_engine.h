@@ -1,10 +1,13 @@
-// The host's colour engine "TIZInterface2" as libtav uses it: the 115 method names in slot
-// order (procedure-type name "TIZ_" + method + "Proc2"), the slots the plug-in calls, and
-// the signatures of those calls. Every call answers 0 for success, nonzero for failure.
+// The host's colour engine "TIZInterface2" as libtav uses it: the signatures of the 13
+// procedures the plug-in calls and their typed slots in the engine's 115-entry table (the
+// method names are in tav/colour_engine_methods.h). Every call answers 0 for success, a
+// nonzero four-character code for failure.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
+#include "tav/colour_engine_methods.h"
 #include "tav/host_broker.h"
 #include "tav/records.h"
 
@@ -45,146 +48,28 @@ typedef int32_t (*TIZ_MakeNullWhiteXYZProc2)(uint32_t* outTransform);
 
 }  // extern "C"
 
+// The engine procedures the plug-in calls, by method name; each one's signature is the
+// typedef TIZ_<name>Proc2 above. Everything that names these procedures in the plug-in and
+// in the engines that serve it is made from this list.
+#define TIZ_CALLED_PROCEDURES(X)                                                                          \
+    X(ProfileFromCode) X(MakeBufferProfile) X(ReferenceProfile) X(UnReferenceProfile) X(MakeColorTransform) \
+    X(ReferenceTransform) X(UnReferenceTransform) X(ApplyTransform) X(ApplyGeneral) X(ConcatTransforms)     \
+    X(MergeTransforms) X(MakeSpotMixerXYZ) X(MakeNullWhiteXYZ)
+
 namespace tiz {
 
-constexpr const char* kInterface = "TIZInterface2";
-constexpr unsigned kMethodCount = 115;
+// The slot of a method in the table, found by its name when the program is compiled.
+constexpr unsigned SlotOf(std::string_view method) {
+    for (unsigned slot = 0; slot < kMethodCount; ++slot)
+        if (method == kMethods[slot].method) return slot;
+    return kMethodCount;
+}
 
-#define TIZ_METHOD(name) TAVMethodName{#name, "TIZ_" #name "Proc2"}
-constexpr TAVMethodName kMethods[kMethodCount] = {
-    TIZ_METHOD(DefaultCallbacks),
-    TIZ_METHOD(Initialize),
-    TIZ_METHOD(Terminate),
-    TIZ_METHOD(GetOption),
-    TIZ_METHOD(SetOption),
-    TIZ_METHOD(PurgeCaches),
-    TIZ_METHOD(BuildDatabase),
-    TIZ_METHOD(MakeProfileList),
-    TIZ_METHOD(ReferenceProfileList),
-    TIZ_METHOD(UnReferenceProfileList),
-    TIZ_METHOD(ProfileListCount),
-    TIZ_METHOD(ProfileListItemDescription),
-    TIZ_METHOD(ProfileListItemCode),
-    TIZ_METHOD(ProfileFromDescription),
-    TIZ_METHOD(ProfileFromCode),
-    TIZ_METHOD(OutputToInputCode),
-    TIZ_METHOD(EngineCount),
-    TIZ_METHOD(EngineInfo),
-    TIZ_METHOD(SetEngine),
-    TIZ_METHOD(ProfilesMatch),
-    TIZ_METHOD(QueryProfile),
-    TIZ_METHOD(MonitorProfile),
-    TIZ_METHOD(MainMonitorProfile),
-    TIZ_METHOD(MakeBufferProfile),
-    TIZ_METHOD(MakeRAMProfile),
-    TIZ_METHOD(MakeROMProfile),
-    TIZ_METHOD(ReferenceProfile),
-    TIZ_METHOD(UnReferenceProfile),
-    TIZ_METHOD(ProfileSize),
-    TIZ_METHOD(ProfileData),
-    TIZ_METHOD(ProfileInputCapable),
-    TIZ_METHOD(ProfileOutputCapable),
-    TIZ_METHOD(ProfileColorSpace),
-    TIZ_METHOD(ProfileIntent),
-    TIZ_METHOD(SetProfileIntent),
-    TIZ_METHOD(ProfileDescription),
-    TIZ_METHOD(ProfilesEqual),
-    TIZ_METHOD(ProfileFileName),
-    TIZ_METHOD(ProfileCopyright),
-    TIZ_METHOD(ProfileHeader),
-    TIZ_METHOD(ProfileTagInfo),
-    TIZ_METHOD(ProfileCopyData),
-    TIZ_METHOD(SetProfileTag),
-    TIZ_METHOD(MakeString),
-    TIZ_METHOD(ReferenceString),
-    TIZ_METHOD(UnReferenceString),
-    TIZ_METHOD(StringASCII),
-    TIZ_METHOD(StringUnicode),
-    TIZ_METHOD(MakeColorTransform),
-    TIZ_METHOD(MakeGamutTest),
-    TIZ_METHOD(ReferenceTransform),
-    TIZ_METHOD(UnReferenceTransform),
-    TIZ_METHOD(LoadTransform),
-    TIZ_METHOD(UnloadTransform),
-    TIZ_METHOD(TransformColorSpaces),
-    TIZ_METHOD(TransformComponents),
-    TIZ_METHOD(ApplyTransform),
-    TIZ_METHOD(ApplyGeneral),
-    TIZ_METHOD(ConcatTransforms),
-    TIZ_METHOD(MergeTransforms),
-    TIZ_METHOD(OptimizeTransform),
-    TIZ_METHOD(MakeCompressXYZ),
-    TIZ_METHOD(MakeExtractChannel),
-    TIZ_METHOD(MakeSubsetChannels),
-    TIZ_METHOD(MakeSpotMixerXYZ),
-    TIZ_METHOD(MakeAlphaMixerXYZ),
-    TIZ_METHOD(MakeCheckerMixerXYZ),
-    TIZ_METHOD(MakeNOPTransform),
-    TIZ_METHOD(MakeTableTransform),
-    TIZ_METHOD(MakeCalRGB),
-    TIZ_METHOD(ExtractCalRGB),
-    TIZ_METHOD(MakeSimpleRGB),
-    TIZ_METHOD(ExtractSimpleRGB),
-    TIZ_METHOD(MakeCalGray),
-    TIZ_METHOD(ExtractCalGray),
-    TIZ_METHOD(MakeCalBlack),
-    TIZ_METHOD(ExtractCalBlack),
-    TIZ_METHOD(MakeCalLab),
-    TIZ_METHOD(ExtractCalLab),
-    TIZ_METHOD(MakeCalCMYK),
-    TIZ_METHOD(MakeCallbackCMYK),
-    TIZ_METHOD(MakeCalCSA),
-    TIZ_METHOD(ExtractCSA),
-    TIZ_METHOD(ExtractCRD),
-    TIZ_METHOD(MakeSettings),
-    TIZ_METHOD(ReferenceSettings),
-    TIZ_METHOD(UnReferenceSettings),
-    TIZ_METHOD(GetSettingsProfile),
-    TIZ_METHOD(SetSettingsProfile),
-    TIZ_METHOD(GetSettingsString),
-    TIZ_METHOD(SetSettingsString),
-    TIZ_METHOD(GetSettingsUnsigned32),
-    TIZ_METHOD(SetSettingsUnsigned32),
-    TIZ_METHOD(LoadSettings),
-    TIZ_METHOD(SaveSettings),
-    TIZ_METHOD(MakePresetList),
-    TIZ_METHOD(ReferencePresetList),
-    TIZ_METHOD(UnReferencePresetList),
-    TIZ_METHOD(PresetListCount),
-    TIZ_METHOD(PresetListItemFile),
-    TIZ_METHOD(PresetFileToName),
-    TIZ_METHOD(PresetDirectory),
-    TIZ_METHOD(GetTIZGlobals),
-    TIZ_METHOD(MakeNullWhiteXYZ),
-    TIZ_METHOD(MakeTintMixerXYZ),
-    TIZ_METHOD(ProfilesEquivalent),
-    TIZ_METHOD(SetProfileHeader),
-    TIZ_METHOD(StringLocalized),
-    TIZ_METHOD(FindDirectory),
-    TIZ_METHOD(QueryTransform),
-    TIZ_METHOD(ProfileID),
-    TIZ_METHOD(ProfileFromID),
-    TIZ_METHOD(RestrictJPEG2000),
-    TIZ_METHOD(RestrictV2Profile),
-    TIZ_METHOD(ProfileFromJPXLabParams),
-};
-#undef TIZ_METHOD
-
-// Slots the plug-in calls.
-enum Slot : unsigned {
-    kProfileFromCode = 14,
-    kMakeBufferProfile = 23,
-    kReferenceProfile = 26,
-    kUnReferenceProfile = 27,
-    kMakeColorTransform = 48,
-    kReferenceTransform = 50,
-    kUnReferenceTransform = 51,
-    kApplyTransform = 56,
-    kApplyGeneral = 57,
-    kConcatTransforms = 58,
-    kMergeTransforms = 59,
-    kMakeSpotMixerXYZ = 64,
-    kMakeNullWhiteXYZ = 103,
-};
+// The typed slot of every procedure the plug-in calls: tiz::kProfileFromCode and so on.
+#define TIZ_CALLED_SLOT(name)                                                           \
+    inline constexpr TAVProcedureSlot<TIZ_##name##Proc2> k##name{SlotOf(#name)};      \
+    static_assert(k##name.index < kMethodCount, "not a method of the engine: " #name);
+TIZ_CALLED_PROCEDURES(TIZ_CALLED_SLOT)
+#undef TIZ_CALLED_SLOT
 
 }  // namespace tiz

@@ -10,6 +10,13 @@ struct TAVMethodName {
     const char* procType;
 };
 
+// The slot of a procedure in an interface's table, typed by the procedure's signature, so
+// that a call through the table cannot take the procedure in it for one of another type.
+template <class Proc>
+struct TAVProcedureSlot {
+    unsigned index;
+};
+
 extern "C" {
 
 // The host's lookup: (interface, method, procedure type) -> procedure address, or null.

@@ -34,6 +34,12 @@ inline bool IsBound() { return HostBindingState().lookup != nullptr; }
 // before readiness; once ready a missing procedure throws KEB_T_NMT::CKEBError.
 void* LookupProcedure(const char* interfaceName, const char* methodName, const char* procTypeName);
 
+// A procedure as the untyped address the broker deals in.
+template <class Proc>
+void* ProcAddress(Proc proc) {
+    return reinterpret_cast<void*>(proc);
+}
+
 struct ProvidedProcedure {
     const char* method;
     const char* procType;
@@ -50,3 +56,9 @@ bool RegisterProcedures(const char* interfaceName, const ProvidedProcedure (&lis
 }
 
 }  // namespace tav
+
+// The registration triple of one entry of a provided-procedure table (tav/provided_table.h):
+// the procedure named prefix##method in scope must have the entry's type, or this does not
+// compile, and the names come from the same entry.
+#define TAV_PROVIDED_PROCEDURE(prefix, method, type) \
+    ::tav::ProvidedProcedure{#method, #type, ::tav::ProcAddress<type>(prefix##method)},

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "broker/host_binding.h"
 #include "tav/host_broker.h"
 
 namespace tav {
@@ -35,6 +36,10 @@ public:
     template <class Proc>
     Proc Get(uint32_t slot) const {
         return reinterpret_cast<Proc>(slots_[slot]);
+    }
+    template <class Proc>
+    Proc Get(TAVProcedureSlot<Proc> slot) const {
+        return Get<Proc>(slot.index);
     }
 
 private:
@@ -68,10 +73,5 @@ extern constinit FixedInterfaceTable<19> gCacheTable;
 // The procedure that does nothing, for slots that must not reach the host.
 extern "C" void NoOpProc(void*);
 
-// A procedure as the untyped address the broker deals in.
-template <class Proc>
-void* ProcAddress(Proc proc) {
-    return reinterpret_cast<void*>(proc);
-}
 
 }  // namespace tav

@@ -28,23 +28,23 @@ bool InitTIZ() {
 InterfaceTable* CachedEngineTable() { return gCachedEngineTable; }
 
 uint32_t TIZReferenceProfile(uint32_t profile) {
-    return uint32_t(EngineProc<TIZ_ReferenceProfileProc2>(tiz::kReferenceProfile)(profile));
+    return uint32_t(EngineProc(tiz::kReferenceProfile)(profile));
 }
 
 uint32_t TIZUnReferenceProfile(uint32_t profile) {
-    return uint32_t(EngineProc<TIZ_UnReferenceProfileProc2>(tiz::kUnReferenceProfile)(profile));
+    return uint32_t(EngineProc(tiz::kUnReferenceProfile)(profile));
 }
 
 uint32_t TIZReferenceTransform(uint32_t transform) {
-    return uint32_t(EngineProc<TIZ_ReferenceTransformProc2>(tiz::kReferenceTransform)(transform));
+    return uint32_t(EngineProc(tiz::kReferenceTransform)(transform));
 }
 
 uint32_t TIZUnReferenceTransform(uint32_t transform) {
-    return uint32_t(EngineProc<TIZ_UnReferenceTransformProc2>(tiz::kUnReferenceTransform)(transform));
+    return uint32_t(EngineProc(tiz::kUnReferenceTransform)(transform));
 }
 
 uint32_t TIZMakeNullWhiteXYZ(uint32_t* outTransform) {
-    return uint32_t(EngineProc<TIZ_MakeNullWhiteXYZProc2>(tiz::kMakeNullWhiteXYZ)(outTransform));
+    return uint32_t(EngineProc(tiz::kMakeNullWhiteXYZ)(outTransform));
 }
 
 }  // namespace tav

@@ -17,9 +17,10 @@ extern constinit FixedInterfaceTable<tiz::kMethodCount> gEngineTable;
 // CKEBError of a lookup through.
 bool InitTIZ();
 
-// An engine procedure for a direct call: runs InitTIZ, then reads the slot through the cached table.
+// An engine procedure for a direct call: runs InitTIZ, then reads the slot through the cached
+// table, typed by the procedure that lives there (tiz::kReferenceProfile and so on).
 template <class Proc>
-Proc EngineProc(unsigned slot);
+Proc EngineProc(TAVProcedureSlot<Proc> slot);
 
 uint32_t TIZReferenceProfile(uint32_t profile);
 uint32_t TIZUnReferenceProfile(uint32_t profile);
@@ -31,9 +32,9 @@ uint32_t TIZMakeNullWhiteXYZ(uint32_t* outTransform);
 InterfaceTable* CachedEngineTable();
 
 template <class Proc>
-Proc EngineProc(unsigned slot) {
+Proc EngineProc(TAVProcedureSlot<Proc> slot) {
     InitTIZ();
-    return CachedEngineTable()->Get<Proc>(slot);
+    return CachedEngineTable()->Get(slot);
 }
 
 }  // namespace tav

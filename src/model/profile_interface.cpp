@@ -1,7 +1,5 @@
 // TAVProfileInterface: composite profiles for the host.
-#include <iterator>
 #include <new>
-#include <type_traits>
 
 #include "model/provided_interfaces.h"
 #include "model/profile.h"
@@ -39,27 +37,16 @@ uint32_t ProfileMake(void* profile, const int32_t* processAndSpot, void* const* 
     return AsProfile(profile).Make(processAndSpot, reinterpret_cast<const TAVSpotColor* const*>(spots), count);
 }
 
-void* ProfileNew() { return new (std::nothrow) TAVProfile; }
+void* NewProfile() { return new (std::nothrow) TAVProfile; }
 
-void ProfileDelete(void* profile) { delete static_cast<TAVProfile*>(profile); }
+void DeleteProfile(void* profile) { delete static_cast<TAVProfile*>(profile); }
 
 }  // extern "C"
 
 }  // namespace
 
 bool RegisterProfileInterface() {
-    const ProvidedProcedure procedures[] = {
-        ProvidedEntry<TAVProfileGetTypeProc>(kProfileMethods[0], ProfileGetType),
-        ProvidedEntry<TAVProfileSetTypeProc>(kProfileMethods[1], ProfileSetType),
-        ProvidedEntry<TAVProfileGetProcessProfileDataProc>(kProfileMethods[2], ProfileGetProcessProfileData),
-        ProvidedEntry<TAVProfileSetProcessProfileDataProc>(kProfileMethods[3], ProfileSetProcessProfileData),
-        ProvidedEntry<TAVProfileGetSpotCountProc>(kProfileMethods[4], ProfileGetSpotCount),
-        ProvidedEntry<TAVProfileGetSpotColorProc>(kProfileMethods[5], ProfileGetSpotColor),
-        ProvidedEntry<TAVProfileMakeProc>(kProfileMethods[6], ProfileMake),
-        ProvidedEntry<TAVNewProfileProc>(kProfileMethods[7], ProfileNew),
-        ProvidedEntry<TAVDeleteProfileProc>(kProfileMethods[8], ProfileDelete),
-    };
-    static_assert(std::extent_v<decltype(procedures)> == std::size(kProfileMethods));
+    const ProvidedProcedure procedures[] = {TAV_PROFILE_PROCEDURES(TAV_PROVIDED_PROCEDURE)};
     return RegisterProcedures(kProfileInterface, procedures);
 }
 

@@ -1,5 +1,5 @@
-// Helpers for the provided interfaces of the model: registration triples whose procedure is
-// checked against its procedure type at compile time, and the opaque objects as classes.
+// Helpers for the provided interfaces of the model: the opaque objects as classes, and the
+// registration of procedure tables (TAV_PROVIDED_PROCEDURE).
 #pragma once
 
 #include "broker/interface_table.h"
@@ -11,13 +11,6 @@ namespace tav {
 class TAVTable;
 class TAVSpotColor;
 class TAVProfile;
-
-// The triple for one entry; `Proc` is the procedure type of provided.h, so a procedure with
-// another signature does not compile.
-template <class Proc>
-ProvidedProcedure ProvidedEntry(const TAVMethodName& name, Proc proc) {
-    return ProvidedProcedure{name.method, name.procType, ProcAddress(proc)};
-}
 
 inline TAVTable& AsTable(void* object) { return *static_cast<TAVTable*>(object); }
 inline TAVSpotColor& AsSpotColor(void* object) { return *static_cast<TAVSpotColor*>(object); }

@@ -1,7 +1,5 @@
 // TAVSpotColorInterface: spot colours for the host.
-#include <iterator>
 #include <new>
-#include <type_traits>
 
 #include "model/provided_interfaces.h"
 #include "model/provided_entry.h"
@@ -39,11 +37,11 @@ void SpotSetSolidity(void* spot, double solidity) { AsSpotColor(spot).SetSolidit
 
 double SpotGetSolidity(void* spot) { return AsSpotColor(spot).GetSolidity(); }
 
-void* SpotNew() { return new (std::nothrow) TAVSpotColor; }
+void* NewSpotColor() { return new (std::nothrow) TAVSpotColor; }
 
 // Null when memory runs out, for the object itself or for anything the copy allocates; the
 // partly made copy is destroyed and gives back what it took. Engine start failures pass on.
-void* SpotCopy(void* spot) {
+void* CopySpotColor(void* spot) {
     try {
         return new TAVSpotColor(AsSpotColor(spot));
     } catch (const std::bad_alloc&) {
@@ -51,12 +49,12 @@ void* SpotCopy(void* spot) {
     }
 }
 
-void* SpotAssign(void* target, void* source) {
+void* AssignSpotColor(void* target, void* source) {
     AsSpotColor(target) = AsSpotColor(source);
     return target;
 }
 
-void SpotDelete(void* spot) { delete static_cast<TAVSpotColor*>(spot); }
+void DeleteSpotColor(void* spot) { delete static_cast<TAVSpotColor*>(spot); }
 
 void SpotSetAltSpaceAndColors(void* spot, uint32_t space, const float* components) {
     AsSpotColor(spot).SetAltSpaceAndColors(space, components);
@@ -67,24 +65,7 @@ void SpotSetAltSpaceAndColors(void* spot, uint32_t space, const float* component
 }  // namespace
 
 bool RegisterSpotColorInterface() {
-    const ProvidedProcedure procedures[] = {
-        ProvidedEntry<TAVSpotColorSetNameProc>(kSpotColorMethods[0], SpotSetName),
-        ProvidedEntry<TAVSpotColorGetNameProc>(kSpotColorMethods[1], SpotGetName),
-        ProvidedEntry<TAVSpotColorSetAlternateSpaceProc>(kSpotColorMethods[2], SpotSetAlternateSpace),
-        ProvidedEntry<TAVSpotColorGetAlternateSpaceProc>(kSpotColorMethods[3], SpotGetAlternateSpace),
-        ProvidedEntry<TAVSpotColorSetAlternateSpaceProfileProc>(kSpotColorMethods[4], SpotSetAlternateSpaceProfile),
-        ProvidedEntry<TAVSpotColorGetAlternateSpaceProfileProc>(kSpotColorMethods[5], SpotGetAlternateSpaceProfile),
-        ProvidedEntry<TAVSpotColorSetIndexTableProc>(kSpotColorMethods[6], SpotSetIndexTable),
-        ProvidedEntry<TAVSpotColorGetIndexTableProc>(kSpotColorMethods[7], SpotGetIndexTable),
-        ProvidedEntry<TAVSpotColorSetSolidityProc>(kSpotColorMethods[8], SpotSetSolidity),
-        ProvidedEntry<TAVSpotColorGetSolidityProc>(kSpotColorMethods[9], SpotGetSolidity),
-        ProvidedEntry<TAVNewSpotColorProc>(kSpotColorMethods[10], SpotNew),
-        ProvidedEntry<TAVCopySpotColorProc>(kSpotColorMethods[11], SpotCopy),
-        ProvidedEntry<TAVAssignSpotColorProc>(kSpotColorMethods[12], SpotAssign),
-        ProvidedEntry<TAVDeleteSpotColorProc>(kSpotColorMethods[13], SpotDelete),
-        ProvidedEntry<TAVSpotColorSetAltSpaceAndColorsProc>(kSpotColorMethods[14], SpotSetAltSpaceAndColors),
-    };
-    static_assert(std::extent_v<decltype(procedures)> == std::size(kSpotColorMethods));
+    const ProvidedProcedure procedures[] = {TAV_SPOT_COLOR_PROCEDURES(TAV_PROVIDED_PROCEDURE)};
     return RegisterProcedures(kSpotColorInterface, procedures);
 }
 

@@ -1,6 +1,4 @@
 // TAVTableInterface: index tables for the host.
-#include <iterator>
-#include <type_traits>
 #include <new>
 
 #include "model/provided_interfaces.h"
@@ -23,24 +21,16 @@ uint32_t TableSetIndexTable(void* table, const uint8_t* source) { return AsTable
 
 uint32_t TableGetIndexTable(void* table, uint8_t* destination) { return AsTable(table).GetIndexTable(destination); }
 
-void* TableNew() { return new (std::nothrow) TAVTable; }
+void* NewTable() { return new (std::nothrow) TAVTable; }
 
-void TableDelete(void* table) { delete static_cast<TAVTable*>(table); }
+void DeleteTable(void* table) { delete static_cast<TAVTable*>(table); }
 
 }  // extern "C"
 
 }  // namespace
 
 bool RegisterTableInterface() {
-    const ProvidedProcedure procedures[] = {
-        ProvidedEntry<TAVTableSetBaseSpaceProc>(kTableMethods[0], TableSetBaseSpace),
-        ProvidedEntry<TAVTableGetBaseSpaceProc>(kTableMethods[1], TableGetBaseSpace),
-        ProvidedEntry<TAVTableSetIndexTableProc>(kTableMethods[2], TableSetIndexTable),
-        ProvidedEntry<TAVTableGetIndexTableProc>(kTableMethods[3], TableGetIndexTable),
-        ProvidedEntry<TAVNewTableProc>(kTableMethods[4], TableNew),
-        ProvidedEntry<TAVDeleteTableProc>(kTableMethods[5], TableDelete),
-    };
-    static_assert(std::extent_v<decltype(procedures)> == std::size(kTableMethods));
+    const ProvidedProcedure procedures[] = {TAV_TABLE_PROCEDURES(TAV_PROVIDED_PROCEDURE)};
     return RegisterProcedures(kTableInterface, procedures);
 }
 

@@ -9,40 +9,40 @@
 namespace tav::engine {
 
 inline int32_t ProfileFromCode(uint32_t* outProfile, uint32_t code) {
-    return EngineProc<TIZ_ProfileFromCodeProc2>(tiz::kProfileFromCode)(outProfile, code);
+    return EngineProc(tiz::kProfileFromCode)(outProfile, code);
 }
 
 inline int32_t MakeBufferProfile(uint32_t* outProfile, const void* iccBytes, uint32_t byteCount) {
-    return EngineProc<TIZ_MakeBufferProfileProc2>(tiz::kMakeBufferProfile)(outProfile, iccBytes, byteCount);
+    return EngineProc(tiz::kMakeBufferProfile)(outProfile, iccBytes, byteCount);
 }
 
 inline int32_t MakeColorTransform(uint32_t* outTransform, uint32_t source, uint32_t destination, int32_t intent) {
-    return EngineProc<TIZ_MakeColorTransformProc2>(tiz::kMakeColorTransform)(outTransform, source, destination,
+    return EngineProc(tiz::kMakeColorTransform)(outTransform, source, destination,
                                                                              intent, 0);
 }
 
 inline int32_t ApplyTransform(uint32_t transform, const void* sourcePixels, void* destPixels, uint32_t pixelCount,
                               uint32_t sourcePacking, uint32_t destPacking) {
-    return EngineProc<TIZ_ApplyTransformProc2>(tiz::kApplyTransform)(transform, sourcePixels, destPixels,
+    return EngineProc(tiz::kApplyTransform)(transform, sourcePixels, destPixels,
                                                                      pixelCount, sourcePacking, destPacking, 0);
 }
 
 inline int32_t ApplyGeneral(uint32_t transform, const EngineBufferDescriptor* source,
                             const EngineBufferDescriptor* destination, uint32_t pass1, uint32_t pass2) {
-    return EngineProc<TIZ_ApplyGeneralProc2>(tiz::kApplyGeneral)(transform, source, destination, pass1, pass2, 0);
+    return EngineProc(tiz::kApplyGeneral)(transform, source, destination, pass1, pass2, 0);
 }
 
 inline int32_t ConcatTransforms(uint32_t* outTransform, uint32_t first, uint32_t second) {
-    return EngineProc<TIZ_ConcatTransformsProc2>(tiz::kConcatTransforms)(outTransform, first, second);
+    return EngineProc(tiz::kConcatTransforms)(outTransform, first, second);
 }
 
 inline int32_t MergeTransforms(uint32_t* outTransform, uint32_t base, uint32_t mixer) {
-    return EngineProc<TIZ_MergeTransformsProc2>(tiz::kMergeTransforms)(outTransform, base, mixer, 0);
+    return EngineProc(tiz::kMergeTransforms)(outTransform, base, mixer, 0);
 }
 
 inline int32_t MakeSpotMixerXYZ(uint32_t* outTransform, const uint16_t solidXYZ[4], double solidity,
                                 uint32_t tintProfile) {
-    return EngineProc<TIZ_MakeSpotMixerXYZProc2>(tiz::kMakeSpotMixerXYZ)(outTransform, solidXYZ, solidity,
+    return EngineProc(tiz::kMakeSpotMixerXYZ)(outTransform, solidXYZ, solidity,
                                                                          tintProfile);
 }
 

@@ -29,29 +29,16 @@ uint32_t TransformGetData(void* transform, uint32_t* outTransform) {
     return AsTransform(transform).GetData(outTransform);
 }
 
-void* TransformNew(void) { return new (std::nothrow) TAVTransform(); }
+void* NewTransform(void) { return new (std::nothrow) TAVTransform(); }
 
-void TransformDelete(void* transform) { delete static_cast<TAVTransform*>(transform); }
+void DeleteTransform(void* transform) { delete static_cast<TAVTransform*>(transform); }
 
 }  // extern "C"
-
-// Typed checks that each procedure has the signature the host looks it up by.
-constexpr TAVTransformMakeProc kMake = TransformMake;
-constexpr TAVTransformApplyProc kApply = TransformApply;
-constexpr TAVTransformGetDataProc kGetData = TransformGetData;
-constexpr TAVNewTransformProc kNew = TransformNew;
-constexpr TAVDeleteTransformProc kDelete = TransformDelete;
 
 }  // namespace
 
 bool RegisterTransformInterface() {
-    const ProvidedProcedure procedures[] = {
-        {kTransformMethods[0].method, kTransformMethods[0].procType, ProcAddress(kMake)},
-        {kTransformMethods[1].method, kTransformMethods[1].procType, ProcAddress(kApply)},
-        {kTransformMethods[2].method, kTransformMethods[2].procType, ProcAddress(kGetData)},
-        {kTransformMethods[3].method, kTransformMethods[3].procType, ProcAddress(kNew)},
-        {kTransformMethods[4].method, kTransformMethods[4].procType, ProcAddress(kDelete)},
-    };
+    const ProvidedProcedure procedures[] = {TAV_TRANSFORM_PROCEDURES(TAV_PROVIDED_PROCEDURE)};
     return RegisterProcedures(kTransformInterface, procedures);
 }
 

@@ -23,8 +23,8 @@ protected:
     void SetUp() override {
         TintProfileBytes().clear();
         // In front of the engine's own procedure, so the tint profile's bytes can be read.
-        ASSERT_TRUE(host_.Broker().Register(tiz::kInterface, tiz::kMethods[tiz::kMakeBufferProfile].method,
-                                            tiz::kMethods[tiz::kMakeBufferProfile].procType,
+        ASSERT_TRUE(host_.Broker().Register(tiz::kInterface, tiz::kMethods[tiz::kMakeBufferProfile.index].method,
+                                            tiz::kMethods[tiz::kMakeBufferProfile.index].procType,
                                             reinterpret_cast<void*>(&ObservedMakeBufferProfile)));
         BeforeStart();
         std::string problem;
@@ -100,8 +100,7 @@ private:
             std::lock_guard<std::mutex> lock(TintProfileMutex());
             TintProfileBytes().assign(bytes, bytes + byteCount);
         }
-        const auto engineProc = tavhost::LcmsEngine::Current()->ProcedureAs<TIZ_MakeBufferProfileProc2>(
-            tiz::kMakeBufferProfile);
+        const auto engineProc = tavhost::LcmsEngine::Current()->ProcedureAs(tiz::kMakeBufferProfile);
         return engineProc(outProfile, iccBytes, byteCount);
     }
 };

@@ -70,11 +70,11 @@ bool Observe(tavhost::ReferenceBroker& broker) {
 }
 
 bool IsCalledByThePlugin(unsigned slot) {
-    constexpr unsigned kCalled[] = {tiz::kProfileFromCode,     tiz::kMakeBufferProfile,   tiz::kReferenceProfile,
-                                    tiz::kUnReferenceProfile,  tiz::kMakeColorTransform,  tiz::kReferenceTransform,
-                                    tiz::kUnReferenceTransform, tiz::kApplyTransform,     tiz::kApplyGeneral,
-                                    tiz::kConcatTransforms,    tiz::kMergeTransforms,     tiz::kMakeSpotMixerXYZ,
-                                    tiz::kMakeNullWhiteXYZ};
+    constexpr unsigned kCalled[] = {tiz::kProfileFromCode.index,     tiz::kMakeBufferProfile.index,   tiz::kReferenceProfile.index,
+                                    tiz::kUnReferenceProfile.index,  tiz::kMakeColorTransform.index,  tiz::kReferenceTransform.index,
+                                    tiz::kUnReferenceTransform.index, tiz::kApplyTransform.index,     tiz::kApplyGeneral.index,
+                                    tiz::kConcatTransforms.index,    tiz::kMergeTransforms.index,     tiz::kMakeSpotMixerXYZ.index,
+                                    tiz::kMakeNullWhiteXYZ.index};
     return std::find(std::begin(kCalled), std::end(kCalled), slot) != std::end(kCalled);
 }
 
@@ -85,9 +85,9 @@ class RefusalTest : public AccuracyTest {
 protected:
     void BeforeStart() override {
         EngineAnswers::Clear();
-        ASSERT_TRUE((Observe<tiz::kReferenceTransform, TIZ_ReferenceTransformProc2>(host_.Broker())));
-        ASSERT_TRUE((Observe<tiz::kApplyTransform, TIZ_ApplyTransformProc2>(host_.Broker())));
-        ASSERT_TRUE((Observe<tiz::kApplyGeneral, TIZ_ApplyGeneralProc2>(host_.Broker())));
+        ASSERT_TRUE((Observe<tiz::kReferenceTransform.index, TIZ_ReferenceTransformProc2>(host_.Broker())));
+        ASSERT_TRUE((Observe<tiz::kApplyTransform.index, TIZ_ApplyTransformProc2>(host_.Broker())));
+        ASSERT_TRUE((Observe<tiz::kApplyGeneral.index, TIZ_ApplyGeneralProc2>(host_.Broker())));
     }
     void TearDown() override {
         for (uint32_t transform : transforms_) EXPECT_EQ(host_.Tiz().unReferenceTransform(transform), 0);

@@ -151,11 +151,11 @@ TEST_F(LcmsEngineTest, EveryRefusalLeavesOutputsAndCountsUnchanged) {
 
 TEST(LcmsEngineTable, OtherSlotsAnswerUnimplementedAndAllHaveTheirOwnAddress) {
     tavhost::LcmsEngine engine;
-    const std::set<unsigned> real = {tiz::kProfileFromCode,      tiz::kMakeBufferProfile,  tiz::kReferenceProfile,
-                                     tiz::kUnReferenceProfile,   tiz::kMakeColorTransform, tiz::kReferenceTransform,
-                                     tiz::kUnReferenceTransform, tiz::kApplyTransform,     tiz::kApplyGeneral,
-                                     tiz::kConcatTransforms,     tiz::kMergeTransforms,    tiz::kMakeSpotMixerXYZ,
-                                     tiz::kMakeNullWhiteXYZ};
+    const std::set<unsigned> real = {tiz::kProfileFromCode.index,      tiz::kMakeBufferProfile.index,  tiz::kReferenceProfile.index,
+                                     tiz::kUnReferenceProfile.index,   tiz::kMakeColorTransform.index, tiz::kReferenceTransform.index,
+                                     tiz::kUnReferenceTransform.index, tiz::kApplyTransform.index,     tiz::kApplyGeneral.index,
+                                     tiz::kConcatTransforms.index,     tiz::kMergeTransforms.index,    tiz::kMakeSpotMixerXYZ.index,
+                                     tiz::kMakeNullWhiteXYZ.index};
     std::set<void*> addresses;
     for (unsigned slot = 0; slot < tiz::kMethodCount; ++slot) {
         void* proc = engine.Procedure(slot);
@@ -183,7 +183,7 @@ TEST(LcmsEngineTable, RegistersAllSlotsUnderTheirProcedureTypeNames) {
 
 TEST(LcmsEngineTable, TheNewestLiveEngineServesTheProcedures) {
     auto profileFromCode = [] {
-        return reinterpret_cast<TIZ_ProfileFromCodeProc2>(tavhost::LcmsEngine().Procedure(tiz::kProfileFromCode));
+        return reinterpret_cast<TIZ_ProfileFromCodeProc2>(tavhost::LcmsEngine().Procedure(tiz::kProfileFromCode.index));
     }();
     uint32_t handle = 0;
     EXPECT_EQ(profileFromCode(&handle, tavhost::kLcmsProfileXYZ), kNoEngine);
@@ -199,7 +199,7 @@ TEST(LcmsEngineTable, TheNewestLiveEngineServesTheProcedures) {
     EXPECT_EQ(tavhost::LcmsEngine::Current(), &older);
     ASSERT_EQ(profileFromCode(&handle, tavhost::kLcmsProfileXYZ), 0);
     EXPECT_EQ(older.LiveProfiles(), 1u);
-    EXPECT_EQ(reinterpret_cast<TIZ_UnReferenceProfileProc2>(older.Procedure(tiz::kUnReferenceProfile))(handle), 0);
+    EXPECT_EQ(reinterpret_cast<TIZ_UnReferenceProfileProc2>(older.Procedure(tiz::kUnReferenceProfile.index))(handle), 0);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(EngineClient, WrappersPassTheArgumentAndTheEnginesResultThrough) {
 
 TEST_F(EngineClient, DirectCallsGoThroughTheCachedSlot) {
     uint32_t profile = 0;
-    const auto fromCode = tav::EngineProc<TIZ_ProfileFromCodeProc2>(tiz::kProfileFromCode);
+    const auto fromCode = tav::EngineProc(tiz::kProfileFromCode);
     ASSERT_EQ(fromCode(&profile, tav::kProfileCodeXYZ), 0);
     EXPECT_EQ(engine_.RefCount(profile), 1u);
     EXPECT_EQ(tav::TIZUnReferenceProfile(profile), 0u);

@@ -97,14 +97,14 @@ public:
     // A new engine profile with one reference, made by the host itself.
     uint32_t NewEngineProfile() {
         uint32_t handle = 0;
-        const auto make = tavhost::RecordingEngine::ProcedureAs<TIZ_ProfileFromCodeProc2>(tiz::kProfileFromCode);
+        const auto make = tavhost::RecordingEngine::ProcedureAs(tiz::kProfileFromCode);
         EXPECT_EQ(make(&handle, tav::FourCC("sRGB")), 0);
         return handle;
     }
     // Gives back one reference the host holds.
     void ReleaseEngineProfile(uint32_t handle) {
         const auto release =
-            tavhost::RecordingEngine::ProcedureAs<TIZ_UnReferenceProfileProc2>(tiz::kUnReferenceProfile);
+            tavhost::RecordingEngine::ProcedureAs(tiz::kUnReferenceProfile);
         EXPECT_EQ(release(handle), 0);
     }
 

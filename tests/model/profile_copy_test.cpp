@@ -21,7 +21,7 @@ TEST(ProfileCopyConstruction, RunningOutOfMemoryGivesTheReferenceBack) {
     engine.RegisterWith(broker);
     ASSERT_EQ(TAVInitialize(broker.LookupProc()), 1);
     uint32_t handle = 0;
-    ASSERT_EQ(tavhost::RecordingEngine::ProcedureAs<TIZ_ProfileFromCodeProc2>(tiz::kProfileFromCode)(&handle, 1), 0);
+    ASSERT_EQ(tavhost::RecordingEngine::ProcedureAs(tiz::kProfileFromCode)(&handle, 1), 0);
     {
         tav::TAVProfile source;
         source.SetType(tav::kProfileProcessSpot);

@@ -32,20 +32,20 @@ Proc P(unsigned slot) {
 
 // The 13 procedures the plug-in calls, typed.
 struct Engine {
-    TIZ_ProfileFromCodeProc2 profileFromCode = P<TIZ_ProfileFromCodeProc2>(tiz::kProfileFromCode);
-    TIZ_MakeBufferProfileProc2 makeBufferProfile = P<TIZ_MakeBufferProfileProc2>(tiz::kMakeBufferProfile);
-    TIZ_ReferenceProfileProc2 referenceProfile = P<TIZ_ReferenceProfileProc2>(tiz::kReferenceProfile);
-    TIZ_UnReferenceProfileProc2 unReferenceProfile = P<TIZ_UnReferenceProfileProc2>(tiz::kUnReferenceProfile);
-    TIZ_MakeColorTransformProc2 makeColorTransform = P<TIZ_MakeColorTransformProc2>(tiz::kMakeColorTransform);
-    TIZ_ReferenceTransformProc2 referenceTransform = P<TIZ_ReferenceTransformProc2>(tiz::kReferenceTransform);
+    TIZ_ProfileFromCodeProc2 profileFromCode = P<TIZ_ProfileFromCodeProc2>(tiz::kProfileFromCode.index);
+    TIZ_MakeBufferProfileProc2 makeBufferProfile = P<TIZ_MakeBufferProfileProc2>(tiz::kMakeBufferProfile.index);
+    TIZ_ReferenceProfileProc2 referenceProfile = P<TIZ_ReferenceProfileProc2>(tiz::kReferenceProfile.index);
+    TIZ_UnReferenceProfileProc2 unReferenceProfile = P<TIZ_UnReferenceProfileProc2>(tiz::kUnReferenceProfile.index);
+    TIZ_MakeColorTransformProc2 makeColorTransform = P<TIZ_MakeColorTransformProc2>(tiz::kMakeColorTransform.index);
+    TIZ_ReferenceTransformProc2 referenceTransform = P<TIZ_ReferenceTransformProc2>(tiz::kReferenceTransform.index);
     TIZ_UnReferenceTransformProc2 unReferenceTransform =
-        P<TIZ_UnReferenceTransformProc2>(tiz::kUnReferenceTransform);
-    TIZ_ApplyTransformProc2 applyTransform = P<TIZ_ApplyTransformProc2>(tiz::kApplyTransform);
-    TIZ_ApplyGeneralProc2 applyGeneral = P<TIZ_ApplyGeneralProc2>(tiz::kApplyGeneral);
-    TIZ_ConcatTransformsProc2 concatTransforms = P<TIZ_ConcatTransformsProc2>(tiz::kConcatTransforms);
-    TIZ_MergeTransformsProc2 mergeTransforms = P<TIZ_MergeTransformsProc2>(tiz::kMergeTransforms);
-    TIZ_MakeSpotMixerXYZProc2 makeSpotMixerXYZ = P<TIZ_MakeSpotMixerXYZProc2>(tiz::kMakeSpotMixerXYZ);
-    TIZ_MakeNullWhiteXYZProc2 makeNullWhiteXYZ = P<TIZ_MakeNullWhiteXYZProc2>(tiz::kMakeNullWhiteXYZ);
+        P<TIZ_UnReferenceTransformProc2>(tiz::kUnReferenceTransform.index);
+    TIZ_ApplyTransformProc2 applyTransform = P<TIZ_ApplyTransformProc2>(tiz::kApplyTransform.index);
+    TIZ_ApplyGeneralProc2 applyGeneral = P<TIZ_ApplyGeneralProc2>(tiz::kApplyGeneral.index);
+    TIZ_ConcatTransformsProc2 concatTransforms = P<TIZ_ConcatTransformsProc2>(tiz::kConcatTransforms.index);
+    TIZ_MergeTransformsProc2 mergeTransforms = P<TIZ_MergeTransformsProc2>(tiz::kMergeTransforms.index);
+    TIZ_MakeSpotMixerXYZProc2 makeSpotMixerXYZ = P<TIZ_MakeSpotMixerXYZProc2>(tiz::kMakeSpotMixerXYZ.index);
+    TIZ_MakeNullWhiteXYZProc2 makeNullWhiteXYZ = P<TIZ_MakeNullWhiteXYZProc2>(tiz::kMakeNullWhiteXYZ.index);
 };
 
 class RecordingEngineTest : public ::testing::Test {
@@ -407,11 +407,11 @@ TEST_F(RecordingEngineTest, UnimplementedProceduresAreDistinctAndAnswerUnim) {
     EXPECT_FALSE(addresses.contains(nullptr));
     EXPECT_EQ(RecordingEngine::Procedure(tiz::kMethodCount), nullptr);
 
-    const std::set<unsigned> called = {tiz::kProfileFromCode,     tiz::kMakeBufferProfile,    tiz::kReferenceProfile,
-                                       tiz::kUnReferenceProfile,  tiz::kMakeColorTransform,   tiz::kReferenceTransform,
-                                       tiz::kUnReferenceTransform, tiz::kApplyTransform,      tiz::kApplyGeneral,
-                                       tiz::kConcatTransforms,    tiz::kMergeTransforms,      tiz::kMakeSpotMixerXYZ,
-                                       tiz::kMakeNullWhiteXYZ};
+    const std::set<unsigned> called = {tiz::kProfileFromCode.index,     tiz::kMakeBufferProfile.index,    tiz::kReferenceProfile.index,
+                                       tiz::kUnReferenceProfile.index,  tiz::kMakeColorTransform.index,   tiz::kReferenceTransform.index,
+                                       tiz::kUnReferenceTransform.index, tiz::kApplyTransform.index,      tiz::kApplyGeneral.index,
+                                       tiz::kConcatTransforms.index,    tiz::kMergeTransforms.index,      tiz::kMakeSpotMixerXYZ.index,
+                                       tiz::kMakeNullWhiteXYZ.index};
     ASSERT_EQ(called.size(), 13u);
     std::vector<std::string> expectedNames;
     for (unsigned slot = 0; slot < tiz::kMethodCount; ++slot) {
@@ -454,7 +454,7 @@ TEST(RecordingEngineBroker, RegistersAllButOmittedProcedures) {
     EXPECT_EQ(registered.size(), tiz::kMethodCount - 2);
     for (unsigned slot = 0; slot < tiz::kMethodCount; ++slot) {
         const TAVMethodName& name = tiz::kMethods[slot];
-        const bool omitted = slot == tiz::kApplyGeneral || slot == 114;
+        const bool omitted = slot == tiz::kApplyGeneral.index || slot == 114;
         SCOPED_TRACE(name.method);
         EXPECT_EQ(broker.Find(tiz::kInterface, name.method, name.procType),
                   omitted ? nullptr : RecordingEngine::Procedure(slot));

@@ -29,10 +29,10 @@ std::string Hex(uint32_t value) {
 }  // namespace
 
 bool HostEngine::Resolve(const tavhost::ReferenceBroker& broker) {
-    profileFromCode = FindEngineProc(broker, tiz::kProfileFromCode);
-    makeBufferProfile = FindEngineProc(broker, tiz::kMakeBufferProfile);
-    unReferenceProfile = FindEngineProc(broker, tiz::kUnReferenceProfile);
-    unReferenceTransform = FindEngineProc(broker, tiz::kUnReferenceTransform);
+    profileFromCode = FindEngineProc(broker, tiz::kProfileFromCode.index);
+    makeBufferProfile = FindEngineProc(broker, tiz::kMakeBufferProfile.index);
+    unReferenceProfile = FindEngineProc(broker, tiz::kUnReferenceProfile.index);
+    unReferenceTransform = FindEngineProc(broker, tiz::kUnReferenceTransform.index);
     return profileFromCode && makeBufferProfile && unReferenceProfile && unReferenceTransform;
 }
 

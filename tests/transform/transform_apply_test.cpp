@@ -168,7 +168,7 @@ TEST_F(TransformApplyTest, GivesItsReferenceBackWhateverFails) {
         Engine().ClearFailures();
         EXPECT_EQ(Engine().CallNames(), c.calls);
         EXPECT_EQ(Engine().RefCount(held_), c.refsAfter);
-        if (c.refsAfter > 1) EngineProc<TIZ_UnReferenceTransformProc2>(tiz::kUnReferenceTransform)(held_);
+        if (c.refsAfter > 1) EngineProc(tiz::kUnReferenceTransform)(held_);
     }
     EXPECT_EQ(Engine().StaleReleases(), 0u);
 }

@@ -177,14 +177,14 @@ protected:
     RecordingEngine& Engine() { return engine_; }
 
     template <class Proc>
-    static Proc EngineProc(unsigned slot) {
-        return RecordingEngine::ProcedureAs<Proc>(slot);
+    static Proc EngineProc(TAVProcedureSlot<Proc> slot) {
+        return RecordingEngine::ProcedureAs(slot);
     }
 
     // An engine profile the host makes; the host keeps its reference until ReleaseAll.
     uint32_t HostProfile(uint32_t code) {
         uint32_t handle = 0;
-        EXPECT_EQ(EngineProc<TIZ_ProfileFromCodeProc2>(tiz::kProfileFromCode)(&handle, code), 0);
+        EXPECT_EQ(EngineProc(tiz::kProfileFromCode)(&handle, code), 0);
         hostProfiles_.push_back(handle);
         return handle;
     }
@@ -192,8 +192,8 @@ protected:
     // The number the engine's next creating call will hand out.
     uint32_t NextHandle() {
         uint32_t probe = 0;
-        EXPECT_EQ(EngineProc<TIZ_ProfileFromCodeProc2>(tiz::kProfileFromCode)(&probe, tav::FourCC("prob")), 0);
-        EXPECT_EQ(EngineProc<TIZ_UnReferenceProfileProc2>(tiz::kUnReferenceProfile)(probe), 0);
+        EXPECT_EQ(EngineProc(tiz::kProfileFromCode)(&probe, tav::FourCC("prob")), 0);
+        EXPECT_EQ(EngineProc(tiz::kUnReferenceProfile)(probe), 0);
         return probe + 1;
     }
 
@@ -236,7 +236,7 @@ protected:
     uint32_t Held(void* transform) {
         uint32_t handle = 0;
         if (Api().TransformGetData(transform, &handle) == 0) {
-            EXPECT_EQ(EngineProc<TIZ_UnReferenceTransformProc2>(tiz::kUnReferenceTransform)(handle), 0);
+            EXPECT_EQ(EngineProc(tiz::kUnReferenceTransform)(handle), 0);
         }
         return handle;
     }
@@ -245,7 +245,7 @@ protected:
     void ReleaseAll() {
         for (auto it = cleanups_.rbegin(); it != cleanups_.rend(); ++it) (*it)();
         cleanups_.clear();
-        for (uint32_t handle : hostProfiles_) EngineProc<TIZ_UnReferenceProfileProc2>(tiz::kUnReferenceProfile)(handle);
+        for (uint32_t handle : hostProfiles_) EngineProc(tiz::kUnReferenceProfile)(handle);
         hostProfiles_.clear();
     }
 

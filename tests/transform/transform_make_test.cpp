@@ -293,7 +293,7 @@ TEST_F(TransformMakeTest, GetDataHandsOutAReferenceOfTheCallersOwn) {
     // The caller's reference outlives the object and its rebuilds.
     ASSERT_EQ(Make(transform, Source(tav::kProfileSpot, 0, {})), 0u);
     EXPECT_EQ(Engine().RefCount(held), 1u);
-    EXPECT_EQ(EngineProc<TIZ_UnReferenceTransformProc2>(tiz::kUnReferenceTransform)(handle), 0);
+    EXPECT_EQ(EngineProc(tiz::kUnReferenceTransform)(handle), 0);
     EXPECT_EQ(Engine().RefCount(held), 0u);
 }
 
@@ -341,8 +341,8 @@ TEST(TransformTypicalRunTest, LeavesNoReferenceBehind) {
     engine.RegisterWith(session.Broker());
     ASSERT_EQ(session.Start(), 1);
     const auto& api = session.Api();
-    const auto makeProfile = RecordingEngine::ProcedureAs<TIZ_ProfileFromCodeProc2>(tiz::kProfileFromCode);
-    const auto unReference = RecordingEngine::ProcedureAs<TIZ_UnReferenceProfileProc2>(tiz::kUnReferenceProfile);
+    const auto makeProfile = RecordingEngine::ProcedureAs(tiz::kProfileFromCode);
+    const auto unReference = RecordingEngine::ProcedureAs(tiz::kUnReferenceProfile);
     uint32_t process = 0, output = 0, alternates[2] = {};
     ASSERT_EQ(makeProfile(&process, FourCC("cmyk")), 0);
     ASSERT_EQ(makeProfile(&output, FourCC("rgb ")), 0);

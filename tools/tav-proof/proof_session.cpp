@@ -88,21 +88,21 @@ ProofSession::~ProofSession() {
 }
 
 EngineProfile ProofSession::ProfileFromCode(uint32_t code, const std::string& culprit) const {
-    const auto make = engine_.ProcedureAs<TIZ_ProfileFromCodeProc2>(tiz::kProfileFromCode);
+    const auto make = engine_.ProcedureAs(tiz::kProfileFromCode);
     uint32_t handle = 0;
     const int32_t result = make(&handle, code);
     if (result != 0 || handle == 0)
         throw RunError(culprit + ": the colour engine has no such profile (" + ResultText(uint32_t(result)) + ")");
-    return {handle, engine_.ProcedureAs<TIZ_UnReferenceProfileProc2>(tiz::kUnReferenceProfile)};
+    return {handle, engine_.ProcedureAs(tiz::kUnReferenceProfile)};
 }
 
 EngineProfile ProofSession::ProfileFromIcc(const IccBytes& bytes, const std::string& culprit) const {
-    const auto make = engine_.ProcedureAs<TIZ_MakeBufferProfileProc2>(tiz::kMakeBufferProfile);
+    const auto make = engine_.ProcedureAs(tiz::kMakeBufferProfile);
     uint32_t handle = 0;
     const int32_t result = make(&handle, bytes.data(), uint32_t(bytes.size()));
     if (result != 0 || handle == 0)
         throw RunError(culprit + ": the colour engine refuses the profile (" + ResultText(uint32_t(result)) + ")");
-    return {handle, engine_.ProcedureAs<TIZ_UnReferenceProfileProc2>(tiz::kUnReferenceProfile)};
+    return {handle, engine_.ProcedureAs(tiz::kUnReferenceProfile)};
 }
 
 PluginObject ProofSession::MakeProcessProfile(const EngineProfile& process, const std::string& culprit) const {

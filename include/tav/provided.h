@@ -64,14 +64,20 @@ typedef int32_t (*TAVProfileGetTypeProc)(void* profile);
 // Stores the profile type; nothing else changes.
 typedef void (*TAVProfileSetTypeProc)(void* profile, int32_t type);
 // Writes the process profile handle with a new engine reference for the caller (types 1, 2).
+// 0; "ipft" for another type (nothing written); "engn" when the engine refuses the reference
+// (the handle is written all the same, without a reference for the caller).
 typedef uint32_t (*TAVProfileGetProcessProfileDataProc)(void* profile, uint32_t* outHandle);
 // Stores a process profile handle; the profile takes its own engine reference (types 1, 2).
+// 0; "ipft" for another type (nothing changes); "engn" when the engine refuses to take back
+// the old handle's reference (the old handle stays) or to add one to the new handle.
 typedef uint32_t (*TAVProfileSetProcessProfileDataProc)(void* profile, uint32_t handle);
 // Answers the number of spot colours.
 typedef uint32_t (*TAVProfileGetSpotCountProc)(void* profile);
 // Copies spot colour `index` into a spot colour the caller made (types 2, 3).
+// 0; "ipft" for another type; "bidx" when index is not below the spot count.
 typedef uint32_t (*TAVProfileGetSpotColorProc)(void* profile, void* spot, uint32_t index);
 // Replaces the spot colours with copies of the given ones; *processAndSpot must be 1 for type 2.
+// 0; "ipft" for type 1, for type 2 without 1, and for any other type (nothing changes).
 typedef uint32_t (*TAVProfileMakeProc)(void* profile, const int32_t* processAndSpot, void* const* spots,
                                        uint32_t count);
 // Makes an empty profile (type 0); null when memory is exhausted.
@@ -85,13 +91,19 @@ typedef int32_t (*TAVIsValidProfileProc)(void* const* profileReference);
 
 // ---- TAVTransformInterface: the overprint transform ----
 // Builds the overprint transform from a source profile (type 2 or 3) to an output profile.
+// 0; "ipft" for a source of another type (no engine call); "engn" when an engine call fails
+// or a profile has no process profile (every reference the build took is given back and the
+// transform keeps what it held before). Intents other than 0..3 are taken as 0.
 typedef uint32_t (*TAVTransformMakeProc)(void* transform, void* source, void* output, int32_t intent,
                                          uint32_t unused1, uint32_t unused2);
 // Runs the pixels of the source buffer through the transform into the destination buffer.
+// 0; "engn" when the engine refuses the transform's reference, fails the pixels, or refuses
+// the reference back, and for a descriptor of more than 64 channels (no engine call).
 typedef uint32_t (*TAVTransformApplyProc)(void* transform, const TAVBufferDescriptor* source,
                                           const TAVBufferDescriptor* destination, uint32_t pass1, uint32_t pass2,
                                           uint32_t unused1, uint32_t unused2);
 // Writes the engine transform handle with a new engine reference for the caller.
+// 0; "engn" when the engine refuses the reference (the handle is written all the same).
 typedef uint32_t (*TAVTransformGetDataProc)(void* transform, uint32_t* outTransform);
 // Makes a transform object holding nothing; null when memory is exhausted.
 typedef void* (*TAVNewTransformProc)(void);

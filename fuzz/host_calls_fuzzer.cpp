@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/broker/reference_broker.h"
+#include "host/testing/test_broker.h"
 #include "host/broker/tav_api.h"
 #include "host/recording/recording_engine.h"
 #include "host_call_ops.h"
@@ -51,7 +51,7 @@ void Require(bool condition, const char* what) {
 
 // The host: a broker serving the recording engine's procedures, with the plug-in started.
 struct Host {
-    tavhost::ReferenceBroker broker;
+    tavhost::TestBroker broker;
     tavhost::TavApi api;
 
     Host() {

@@ -57,8 +57,7 @@ int32_t RegisterProcAddress(const char* interfaceName, const char* methodName, c
                             void* proc) {
     CallScope call(keb::kBrokerInterface, keb::kRegisterProcAddress);
     if (!call) return 0;
-    ++call->registerCalls;
-    if (call->registerRefusalCountdown > 0 && --call->registerRefusalCountdown == 0) return 0;
+    if (call->hooks && call->hooks->RefusesRegistration()) return 0;
     if (interfaceName == nullptr || methodName == nullptr || procTypeName == nullptr) return 0;
     return call->registry.Register(interfaceName, methodName, procTypeName, proc) ? 1 : 0;
 }
@@ -100,10 +99,8 @@ void* GetMethod(void** outProc, void* instance, void* methodNameAtom, void* proc
     if (outProc != nullptr) *outProc = nullptr;
     if (!call) return nullptr;
     BrokerObjects& objects = call->objects;
-    if (call->getMethodFailure) {
-        return objects.NewError("GetMethod failed on request", call->getMethodFailure->first,
-                                call->getMethodFailure->second);
-    }
+    if (const auto failure = call->hooks ? call->hooks->GetMethodFailure() : std::nullopt)
+        return objects.NewError("GetMethod failed on request", failure->first, failure->second);
     if (outProc == nullptr) return BadArgument(call, "GetMethod was given no place for the procedure");
     const char* method = objects.AtomText(methodNameAtom);
     const char* procType = objects.AtomText(procTypeNameAtom);
@@ -134,7 +131,7 @@ void* NewError(const char* text, const char* component, int32_t a, int32_t, int3
 void* GetCoreError(int32_t number) {
     CallScope call(keb::kErrorInterface, keb::kErrorMethods[keb::kErrorGetCoreError]);
     if (!call) return nullptr;
-    if ((number == 0 || number == 1) && call->coreErrorNull[number]) return nullptr;
+    if (call->hooks && call->hooks->CoreErrorIsNull(number)) return nullptr;
     return call->objects.CoreError(number);
 }
 
@@ -172,7 +169,7 @@ int32_t GetID(void* error) {
 
 void* NewStringAtom(const char* text) {
     CallScope call(keb::kStringInterface, keb::kStringMethods[keb::kStringNewStringAtom]);
-    if (!call || text == nullptr || call->failNewStringAtom) return nullptr;
+    if (!call || text == nullptr || (call->hooks && call->hooks->NewStringAtomFails())) return nullptr;
     return call->objects.NewAtom(text);
 }
 

@@ -5,8 +5,6 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,34 +24,22 @@ struct BrokerState {
     BrokerObjects objects;
     MemoryBlocks memory;
     std::vector<BrokerPurgeProc> purgeClients;
-    std::vector<BrokerEvent> log;
-
-    // Misbehaviour on demand.
-    std::set<std::pair<std::string, std::string>> hidden;  // (interface, method)
-    bool coreErrorNull[2] = {false, false};
-    uint32_t registerRefusalCountdown = 0;  // the call that brings it from 1 to 0 refuses
-    std::optional<std::pair<std::string, int32_t>> getMethodFailure;  // (component, ID)
-    bool failNewStringAtom = false;
-    bool forbidCalls = false;
-
-    uint32_t forbiddenCalls = 0;
-    uint32_t registerCalls = 0;
     uint32_t misuses = 0;
+
+    // What watches and steers the broker; null for a broker that only serves.
+    BrokerHooks* hooks = nullptr;
 
     // Plug-ins read it through its address without the lock, so it is written atomically.
     alignas(std::atomic_ref<uint32_t>::required_alignment) uint32_t unregisterCount = 0;
 
     void RecordCall(std::string_view interfaceName, std::string_view method) {
-        log.push_back({BrokerEvent::Kind::Call, std::string(interfaceName), std::string(method), {}, false});
-        if (forbidCalls) ++forbiddenCalls;
+        if (hooks) hooks->OnCall(interfaceName, method);
     }
     void RecordLookup(std::string_view interfaceName, std::string_view method, std::string_view procType, bool found) {
-        log.push_back({BrokerEvent::Kind::Lookup, std::string(interfaceName), std::string(method),
-                       std::string(procType), found});
-        if (forbidCalls) ++forbiddenCalls;
+        if (hooks) hooks->OnLookup(interfaceName, method, procType, found);
     }
     bool IsHidden(std::string_view interfaceName, std::string_view method) const {
-        return hidden.count({std::string(interfaceName), std::string(method)}) != 0;
+        return hooks && hooks->HidesLookup(interfaceName, method);
     }
     void AdvanceUnregisterCount() {
         std::atomic_ref<uint32_t>(unregisterCount).fetch_add(1, std::memory_order_release);

@@ -146,68 +146,13 @@ uint32_t ReferenceBroker::MisuseCount() const {
     return state_->misuses;
 }
 
-// ---- misbehaviour on demand ----
+// ---- hooks ----
 
-void ReferenceBroker::HideProcedure(const std::string& interfaceName, const std::string& method) {
+void ReferenceBroker::SetHooks(BrokerHooks* hooks) {
     std::lock_guard lock(state_->mutex);
-    state_->hidden.insert({interfaceName, method});
+    state_->hooks = hooks;
 }
 
-void ReferenceBroker::UnhideAll() {
-    std::lock_guard lock(state_->mutex);
-    state_->hidden.clear();
-}
-
-void ReferenceBroker::SetCoreErrorNull(int32_t number, bool isNull) {
-    std::lock_guard lock(state_->mutex);
-    if (number == 0 || number == 1) state_->coreErrorNull[number] = isNull;
-}
-
-void ReferenceBroker::FailRegisterOnCall(uint32_t k) {
-    std::lock_guard lock(state_->mutex);
-    state_->registerRefusalCountdown = k;
-}
-
-void ReferenceBroker::FailNewStringAtom(bool fail) {
-    std::lock_guard lock(state_->mutex);
-    state_->failNewStringAtom = fail;
-}
-
-void ReferenceBroker::FailGetMethodWith(const std::string& component, int32_t id) {
-    std::lock_guard lock(state_->mutex);
-    state_->getMethodFailure = {component, id};
-}
-
-void ReferenceBroker::ClearGetMethodFailure() {
-    std::lock_guard lock(state_->mutex);
-    state_->getMethodFailure.reset();
-}
-
-void ReferenceBroker::ForbidCalls(bool forbid) {
-    std::lock_guard lock(state_->mutex);
-    state_->forbidCalls = forbid;
-}
-
-uint32_t ReferenceBroker::ForbiddenCallCount() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->forbiddenCalls;
-}
-
-// ---- log ----
-
-std::vector<BrokerEvent> ReferenceBroker::Log() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->log;
-}
-
-void ReferenceBroker::ClearLog() {
-    std::lock_guard lock(state_->mutex);
-    state_->log.clear();
-}
-
-uint32_t ReferenceBroker::RegisterCallCount() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->registerCalls;
-}
+std::unique_lock<std::mutex> ReferenceBroker::Lock() const { return std::unique_lock(state_->mutex); }
 
 }  // namespace tavhost

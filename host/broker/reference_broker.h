@@ -2,7 +2,8 @@
 // that any host program links to offer the broker to plug-ins. It serves the bootstrap
 // procedures and the Container, Error, String, Memory and Cache interfaces with real
 // reference-counted error objects and string atoms, and host instances with method sets.
-// For tests it logs every lookup and call and can be told to misbehave.
+// A test double built on it (host/testing/test_broker.h) logs every lookup and call and can
+// make it misbehave, through the BrokerHooks a broker offers its subclasses.
 //
 // A plug-in's HostLookupProc carries no context, so one broker is current per process: the
 // one constructed last and not yet destroyed. All members are thread-safe. The lookup and
@@ -34,7 +35,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,14 +60,26 @@ typedef void* (*BrokerStubProc)(void* ignored);
 typedef void (*BrokerPurgeProc)(void);
 }
 
-// One lookup through the HostLookupProc, or one call of a broker procedure.
-struct BrokerEvent {
-    enum class Kind { Lookup, Call };
-    Kind kind;
-    std::string interfaceName;  // for a call: the interface the procedure belongs to ("KEB" for bootstrap)
-    std::string method;
-    std::string procType;  // lookups only
-    bool found = false;    // lookups: a procedure was returned
+// Where a subclass watches and steers the broker. The broker calls these with its lock held,
+// so they must not call back into the broker; by default it is watched by nothing.
+class BrokerHooks {
+public:
+    virtual ~BrokerHooks() = default;
+    // One lookup through the HostLookupProc (found: a procedure was returned).
+    virtual void OnLookup(std::string_view interfaceName, std::string_view method, std::string_view procType,
+                          bool found) = 0;
+    // One call of a broker procedure ("KEB" for the bootstrap procedures).
+    virtual void OnCall(std::string_view interfaceName, std::string_view method) = 0;
+    // True: the lookup of this method of this interface (any procedure type) yields null.
+    virtual bool HidesLookup(std::string_view interfaceName, std::string_view method) = 0;
+    // Asked once per RegisterProcAddress call; true refuses it.
+    virtual bool RefusesRegistration() = 0;
+    // True: GetCoreError(number) answers null.
+    virtual bool CoreErrorIsNull(int32_t number) = 0;
+    // True: NewStringAtom answers null, as when out of memory.
+    virtual bool NewStringAtomFails() = 0;
+    // A (component, ID): GetMethod answers a new error of it instead of looking up.
+    virtual std::optional<std::pair<std::string, int32_t>> GetMethodFailure() = 0;
 };
 
 // One method of a host instance, for GetMethod.
@@ -95,7 +111,7 @@ public:
     // Registers (or replaces) a procedure; false for a null procedure or empty names.
     bool Register(const std::string& interfaceName, const std::string& method, const std::string& procType,
                   void* proc);
-    // Host-side lookup: not logged, not affected by hidden procedures.
+    // Host-side lookup: not seen by the hooks, not affected by hidden procedures.
     void* Find(const std::string& interfaceName, const std::string& method, const std::string& procType) const;
     template <class Proc>
     Proc FindAs(const std::string& interfaceName, const std::string& method, const std::string& procType) const {
@@ -137,29 +153,11 @@ public:
     // block, or tried to drop a core error's own reference.
     uint32_t MisuseCount() const;
 
-    // ---- misbehaviour on demand ----
-    // Lookups of this method of this interface (any procedure type) yield null.
-    void HideProcedure(const std::string& interfaceName, const std::string& method);
-    void UnhideAll();
-    // GetCoreError(number) answers null.
-    void SetCoreErrorNull(int32_t number, bool isNull);
-    // The k-th RegisterProcAddress call from now (1 = the next) refuses; 0 turns it off.
-    void FailRegisterOnCall(uint32_t k);
-    // NewStringAtom answers null, as when out of memory.
-    void FailNewStringAtom(bool fail);
-    // GetMethod answers a new error with this component and ID instead of looking up.
-    void FailGetMethodWith(const std::string& component, int32_t id);
-    void ClearGetMethodFailure();
-    // While forbidden, every lookup and every broker procedure call counts as a violation.
-    void ForbidCalls(bool forbid);
-    uint32_t ForbiddenCallCount() const;
-
-    // ---- log ----
-    // Every lookup and procedure call in the order they happened.
-    std::vector<BrokerEvent> Log() const;
-    void ClearLog();
-    // RegisterProcAddress calls so far, accepted or refused.
-    uint32_t RegisterCallCount() const;
+protected:
+    // Hands the broker's hooks to a subclass; null stops them. Only between calls.
+    void SetHooks(BrokerHooks* hooks);
+    // The broker's lock, for a subclass whose state its hooks share.
+    std::unique_lock<std::mutex> Lock() const;
 
 private:
     struct State;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/broker/plugin_library.h"
-#include "host/broker/reference_broker.h"
+#include "host/testing/test_broker.h"
 #include "host/broker/tav_api.h"
 #include "host/lcms/lcms_engine.h"
 #include "host/lcms/lcms_procedures.h"
@@ -151,7 +151,7 @@ public:
     }
 
     tavhost::LcmsEngine& Engine() { return engine_; }
-    tavhost::ReferenceBroker& Broker() { return broker_; }
+    tavhost::TestBroker& Broker() { return broker_; }
     const tavhost::TavApi& Api() const { return api_; }
     const EngineProcs& Tiz() const { return tiz_; }
 
@@ -259,7 +259,7 @@ private:
     // Destroyed last: the plug-in's objects hold references in it.
     tavhost::LcmsEngine engine_;
     EngineProcs tiz_;
-    tavhost::ReferenceBroker broker_;
+    tavhost::TestBroker broker_;
     tavhost::PluginLibrary plugin_;
     tavhost::TavApi api_;
     bool started_ = false;

@@ -64,7 +64,7 @@ struct Observed<Slot, int32_t (*)(Args...)> {
 };
 
 template <unsigned Slot, class Proc>
-bool Observe(tavhost::ReferenceBroker& broker) {
+bool Observe(tavhost::TestBroker& broker) {
     return broker.Register(tiz::kInterface, tiz::kMethods[Slot].method, tiz::kMethods[Slot].procType,
                            reinterpret_cast<void*>(&Observed<Slot, Proc>::Call));
 }

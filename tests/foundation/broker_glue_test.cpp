@@ -15,7 +15,7 @@
 #include "broker/interface_table.h"
 #include "broker/host_binding.h"
 #include "entry/process_state.h"
-#include "host/broker/reference_broker.h"
+#include "host/testing/test_broker.h"
 #include "tav/tav.h"
 
 namespace {
@@ -27,7 +27,7 @@ using tavhost::BrokerEvent;
 class BrokerGlue : public ::testing::Test {
 protected:
     void SetUp() override {
-        broker_ = std::make_unique<tavhost::ReferenceBroker>();
+        broker_ = std::make_unique<tavhost::TestBroker>();
         ASSERT_EQ(TAVInitialize(broker_->LookupProc()), 1);
         broker_->ClearLog();
     }
@@ -48,7 +48,7 @@ protected:
                                     [](const BrokerEvent& e) { return e.kind == BrokerEvent::Kind::Lookup; }));
     }
 
-    std::unique_ptr<tavhost::ReferenceBroker> broker_;
+    std::unique_ptr<tavhost::TestBroker> broker_;
 };
 
 TEST_F(BrokerGlue, NullErrorHolderCopiesWithNullReferenceCalls) {
@@ -105,7 +105,7 @@ std::ostream& operator<<(std::ostream& out, const ThrownError& e) { return out <
 class ThrowKEBErrorCase : public ::testing::TestWithParam<ThrownError> {};
 
 TEST_P(ThrowKEBErrorCase, RaisesTheMatchingExceptionWithOneReference) {
-    tavhost::ReferenceBroker broker;
+    tavhost::TestBroker broker;
     ASSERT_EQ(TAVInitialize(broker.LookupProc()), 1);
     const ThrownError& c = GetParam();
     void* error = broker.NewError("broker message", c.component, c.id);

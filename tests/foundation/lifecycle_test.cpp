@@ -18,21 +18,21 @@ namespace {
 using tavhost::BrokerEvent;
 using tavtest::PluginSession;
 
-std::vector<BrokerEvent> Lookups(const tavhost::ReferenceBroker& broker) {
+std::vector<BrokerEvent> Lookups(const tavhost::TestBroker& broker) {
     std::vector<BrokerEvent> lookups;
     for (const BrokerEvent& e : broker.Log())
         if (e.kind == BrokerEvent::Kind::Lookup) lookups.push_back(e);
     return lookups;
 }
 
-std::vector<std::string> LookupsOf(const tavhost::ReferenceBroker& broker, const std::string& interfaceName) {
+std::vector<std::string> LookupsOf(const tavhost::TestBroker& broker, const std::string& interfaceName) {
     std::vector<std::string> methods;
     for (const BrokerEvent& e : Lookups(broker))
         if (e.interfaceName == interfaceName) methods.push_back(e.method);
     return methods;
 }
 
-size_t CallsOf(const tavhost::ReferenceBroker& broker, const std::string& interfaceName, const std::string& method) {
+size_t CallsOf(const tavhost::TestBroker& broker, const std::string& interfaceName, const std::string& method) {
     const auto log = broker.Log();
     return size_t(std::count_if(log.begin(), log.end(), [&](const BrokerEvent& e) {
         return e.kind == BrokerEvent::Kind::Call && e.interfaceName == interfaceName && e.method == method;
@@ -338,7 +338,7 @@ TEST(Unload, UnloadingAnUnstartedLibraryCallsNothing) {
 }
 
 TEST(Unload, ANewLoadStartsFromAFreshSetUp) {
-    tavhost::ReferenceBroker broker;
+    tavhost::TestBroker broker;
     {
         tavhost::PluginLibrary plugin(tavtest::PluginPath());
         ASSERT_EQ(plugin.Initialize(broker.LookupProc()), 1);
@@ -358,7 +358,7 @@ TEST(Unload, ANewLoadStartsFromAFreshSetUp) {
 // In a child: the plug-in is loaded and started, and the process exits without dlclose.
 // An exit handler registered before the load runs after the plug-in's own clean-up and
 // reports whether that clean-up called the host.
-tavhost::ReferenceBroker* gChildBroker = nullptr;
+tavhost::TestBroker* gChildBroker = nullptr;
 void ReportForbiddenCalls() { _exit(gChildBroker->ForbiddenCallCount() == 0 ? 0 : 3); }
 
 TEST(Unload, ProcessExitWithoutDlcloseCallsNoHostProcedure) {
@@ -367,7 +367,7 @@ TEST(Unload, ProcessExitWithoutDlcloseCallsNoHostProcedure) {
         const pid_t child = fork();
         ASSERT_NE(child, -1);
         if (child == 0) {
-            gChildBroker = new tavhost::ReferenceBroker();
+            gChildBroker = new tavhost::TestBroker();
             std::atexit(&ReportForbiddenCalls);
             auto* plugin = new tavhost::PluginLibrary(tavtest::PluginPath());
             if (plugin->Initialize(gChildBroker->LookupProc()) != 1) _exit(2);
@@ -383,7 +383,7 @@ TEST(Unload, ProcessExitWithoutDlcloseCallsNoHostProcedure) {
 }
 
 TEST(Unload, ThousandLoadCyclesLeaveNothingBehind) {
-    tavhost::ReferenceBroker broker;
+    tavhost::TestBroker broker;
     for (int cycle = 0; cycle < 1000; ++cycle) {
         tavhost::PluginLibrary plugin(tavtest::PluginPath());
         ASSERT_EQ(plugin.Initialize(broker.LookupProc()), 1) << "cycle " << cycle;

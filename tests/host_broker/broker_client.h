@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "host/broker/reference_broker.h"
+#include "host/testing/test_broker.h"
 
 namespace tavtest {
 
 class BrokerClient {
 public:
-    explicit BrokerClient(const tavhost::ReferenceBroker& broker) : lookup_(broker.LookupProc()) {}
+    explicit BrokerClient(const tavhost::TestBroker& broker) : lookup_(broker.LookupProc()) {}
 
     void* Lookup(const char* interfaceName, const char* method, const char* procType) const {
         return lookup_(interfaceName, method, procType);

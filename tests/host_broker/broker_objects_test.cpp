@@ -7,12 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include "host/broker/reference_broker.h"
+#include "host/testing/test_broker.h"
 #include "tests/host_broker/broker_client.h"
 
 namespace {
 
-using tavhost::ReferenceBroker;
+using tavhost::TestBroker;
 using tavtest::BrokerClient;
 
 class BrokerObjectsTest : public ::testing::Test {
@@ -22,7 +22,7 @@ protected:
         return text == nullptr ? "(null)" : text;
     }
 
-    ReferenceBroker broker;
+    TestBroker broker;
     BrokerClient client{broker};
 };
 
@@ -104,9 +104,9 @@ TEST_F(BrokerObjectsTest, CoreErrorsAreBrokerOwnedAndEachGetCoreErrorHandsOneExt
     EXPECT_EQ(broker.CoreErrorExtraRefs(1), 1u);
     EXPECT_EQ(broker.LiveErrorCount(), 0u) << "core errors are not counted as live errors";
     EXPECT_EQ(Text(client.GetComponent()(general)), "KEB");
-    EXPECT_EQ(client.GetID()(general), ReferenceBroker::kCoreErrorGeneral);
+    EXPECT_EQ(client.GetID()(general), TestBroker::kCoreErrorGeneral);
     EXPECT_EQ(Text(client.GetComponent()(outOfMemory)), "DOZ");
-    EXPECT_EQ(client.GetID()(outOfMemory), ReferenceBroker::kCoreErrorOutOfMemory);
+    EXPECT_EQ(client.GetID()(outOfMemory), TestBroker::kCoreErrorOutOfMemory);
     EXPECT_EQ(getCoreError(2), nullptr);
     EXPECT_EQ(getCoreError(-1), nullptr);
 
@@ -183,12 +183,12 @@ TEST_F(BrokerObjectsTest, GetMethodFindsInstanceMethodsByBothNamesAndReportsWhat
          &getNextBlock, nullptr, 0},
         {"missing, optional", dataStore, "Rewind", "KEBDataBlockStreamRewindProc", true, false, nullptr, nullptr, 0},
         {"missing, required", dataStore, "Rewind", "KEBDataBlockStreamRewindProc", false, false, nullptr, kKEB,
-         ReferenceBroker::kErrorMissingMethod},
+         TestBroker::kErrorMissingMethod},
         {"wrong procedure type", dataStore, "GetBlock", "KEBDataStoreGetBlockProc", false, false, nullptr, kKEB,
-         ReferenceBroker::kErrorMissingMethod},
+         TestBroker::kErrorMissingMethod},
         {"injected failure", dataStore, "GetBlock", "KEBDataStoreGetBlockProcV2", true, true, nullptr, "DOZ", 1},
         {"unknown instance", staleAtom, "GetBlock", "KEBDataStoreGetBlockProcV2", true, false, nullptr, kKEB,
-         ReferenceBroker::kErrorBadArgument},
+         TestBroker::kErrorBadArgument},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,7 +228,7 @@ TEST_F(BrokerObjectsTest, GetMethodRefusesAMissingOutParameterOrAStaleAtomWithAn
     EXPECT_EQ(proc, nullptr);
     for (void* error : {noPlace, staleName}) {
         ASSERT_NE(error, nullptr);
-        EXPECT_EQ(broker.ErrorID(error), ReferenceBroker::kErrorBadArgument);
+        EXPECT_EQ(broker.ErrorID(error), TestBroker::kErrorBadArgument);
         EXPECT_FALSE(broker.ErrorMessage(error).empty());
         broker.ReleaseError(error);
     }

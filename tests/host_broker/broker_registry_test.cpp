@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "host/broker/reference_broker.h"
+#include "host/testing/test_broker.h"
 #include "tests/host_broker/broker_client.h"
 
 namespace {
 
 using tavhost::BrokerEvent;
-using tavhost::ReferenceBroker;
+using tavhost::TestBroker;
 using tavtest::BrokerClient;
 
 struct BrokerInterfaceNames {
@@ -36,7 +36,7 @@ char gFakeProcs[8];
 void* FakeProc(int i) { return &gFakeProcs[i]; }
 
 TEST(BrokerRegistry, OffersEveryBootstrapAndBrokerProcedureAsADistinctProcedureInSlotOrder) {
-    ReferenceBroker broker;
+    TestBroker broker;
     BrokerClient client(broker);
     std::set<void*> procs;
     for (const char* name : keb::kBootstrapNames) {
@@ -63,7 +63,7 @@ TEST(BrokerRegistry, OffersEveryBootstrapAndBrokerProcedureAsADistinctProcedureI
 }
 
 TEST(BrokerRegistry, RegisterProcAddressAcceptsCompleteTriplesAndRefusesIncompleteOnes) {
-    ReferenceBroker broker;
+    TestBroker broker;
     BrokerClient client(broker);
     const auto registerProc = client.RegisterProcAddress();
 
@@ -92,7 +92,7 @@ TEST(BrokerRegistry, RegisterProcAddressAcceptsCompleteTriplesAndRefusesIncomple
 }
 
 TEST(BrokerRegistry, FailRegisterOnCallRefusesExactlyTheKthCallFromNow) {
-    ReferenceBroker broker;
+    TestBroker broker;
     const auto registerProc = BrokerClient(broker).RegisterProcAddress();
     registerProc("TAVTestInterface", "Before", "P", FakeProc(0));
 
@@ -109,7 +109,7 @@ TEST(BrokerRegistry, FailRegisterOnCallRefusesExactlyTheKthCallFromNow) {
 }
 
 TEST(BrokerRegistry, UnregisterInterfaceRemovesAllItsProceduresAndAdvancesTheCountAtAFixedAddress) {
-    ReferenceBroker broker;
+    TestBroker broker;
     BrokerClient client(broker);
     const volatile uint32_t* count = client.GetUnregisterCountAddr()();
     ASSERT_NE(count, nullptr);
@@ -133,7 +133,7 @@ TEST(BrokerRegistry, UnregisterInterfaceRemovesAllItsProceduresAndAdvancesTheCou
 }
 
 TEST(BrokerRegistry, InterfacesAreSortedAndProceduresKeepTheirFirstRegistrationOrder) {
-    ReferenceBroker broker;
+    TestBroker broker;
     broker.Register("TAVZeta", "Second", "P2", FakeProc(0));
     broker.Register("TAVAlpha", "Only", "P", FakeProc(1));
     broker.Register("TAVZeta", "First", "P1", FakeProc(2));
@@ -152,7 +152,7 @@ TEST(BrokerRegistry, InterfacesAreSortedAndProceduresKeepTheirFirstRegistrationO
 }
 
 TEST(BrokerRegistry, HiddenProceduresAreNullToClientsOfAnyProcedureTypeButNotToTheHost) {
-    ReferenceBroker broker;
+    TestBroker broker;
     BrokerClient client(broker);
     broker.Register("TAVTestInterface", "Run", "TypeA", FakeProc(0));
     broker.Register("TAVTestInterface", "Run", "TypeB", FakeProc(1));
@@ -172,7 +172,7 @@ TEST(BrokerRegistry, HiddenProceduresAreNullToClientsOfAnyProcedureTypeButNotToT
 }
 
 TEST(BrokerLog, RecordsLookupsWithTheirOutcomeAndCallsWithTheirInterfaceAndMethod) {
-    ReferenceBroker broker;
+    TestBroker broker;
     BrokerClient client(broker);
     const auto getCoreError = client.GetCoreError();
     const auto registerProc = client.RegisterProcAddress();
@@ -212,7 +212,7 @@ TEST(BrokerLog, RecordsLookupsWithTheirOutcomeAndCallsWithTheirInterfaceAndMetho
 }
 
 TEST(BrokerLog, ForbidCallsCountsEveryLookupAndCallWhileForbidden) {
-    ReferenceBroker broker;
+    TestBroker broker;
     BrokerClient client(broker);
     const auto newAtom = client.NewStringAtom();
     const auto deleteAtom = client.DeleteStringAtom();
@@ -232,20 +232,20 @@ TEST(BrokerLog, ForbidCallsCountsEveryLookupAndCallWhileForbidden) {
 }
 
 TEST(BrokerCurrent, TheLatestConstructedBrokerServesTheProceduresUntilItIsDestroyed) {
-    ReferenceBroker first;
+    TestBroker first;
     const HostLookupProc lookup = first.LookupProc();
     const auto newAtom = BrokerClient(first).NewStringAtom();
-    EXPECT_EQ(ReferenceBroker::Current(), &first);
+    EXPECT_EQ(TestBroker::Current(), &first);
     {
-        ReferenceBroker second;
-        EXPECT_EQ(ReferenceBroker::Current(), &second);
+        TestBroker second;
+        EXPECT_EQ(TestBroker::Current(), &second);
         second.Register("TAVOnlyInSecond", "M", "P", FakeProc(0));
         EXPECT_EQ(lookup("TAVOnlyInSecond", "M", "P"), FakeProc(0));
         newAtom("served by the second broker");
         EXPECT_EQ(second.LiveAtomCount(), 1u);
         EXPECT_EQ(first.LiveAtomCount(), 0u);
     }
-    EXPECT_EQ(ReferenceBroker::Current(), nullptr) << "destruction clears the current broker";
+    EXPECT_EQ(TestBroker::Current(), nullptr) << "destruction clears the current broker";
     EXPECT_EQ(lookup(keb::kBrokerInterface, keb::kReportError, keb::kReportError), nullptr);
     EXPECT_EQ(newAtom("nobody serves this"), nullptr);
     EXPECT_EQ(first.Log().size(), 1u) << "only the lookup of NewStringAtom reached the first broker";

@@ -11,13 +11,13 @@
 #include <unistd.h>
 
 #include "host/broker/plugin_library.h"
-#include "host/broker/reference_broker.h"
+#include "host/testing/test_broker.h"
 
 namespace {
 
 using tavhost::PluginLibrary;
 using tavhost::PluginLoadError;
-using tavhost::ReferenceBroker;
+using tavhost::TestBroker;
 
 // The message of the PluginLoadError that loading `path` raises; fails the test if none is.
 std::string LoadErrorOf(const std::string& path) {
@@ -31,7 +31,7 @@ std::string LoadErrorOf(const std::string& path) {
 }
 
 TEST(PluginLibrary, CallsTheThreeExportsOfAPlugin) {
-    ReferenceBroker broker;
+    TestBroker broker;
     PluginLibrary plugin(FAKE_PLUGIN_PATH);
     EXPECT_TRUE(plugin.IsOpen());
     EXPECT_EQ(plugin.Path(), FAKE_PLUGIN_PATH);
@@ -49,7 +49,7 @@ TEST(PluginLibrary, CallsTheThreeExportsOfAPlugin) {
 }
 
 TEST(PluginLibrary, CloseUnloadsSoThatTheNextLoadStartsAfresh) {
-    ReferenceBroker broker;
+    TestBroker broker;
     {
         PluginLibrary plugin(FAKE_PLUGIN_PATH);
         ASSERT_EQ(plugin.Initialize(broker.LookupProc()), 1);

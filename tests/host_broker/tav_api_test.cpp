@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "host/broker/reference_broker.h"
+#include "host/testing/test_broker.h"
 #include "host/broker/tav_api.h"
 
 namespace {
 
-using tavhost::ReferenceBroker;
+using tavhost::TestBroker;
 using tavhost::TavApi;
 
 struct Provided {
@@ -39,7 +39,7 @@ protected:
     }
     void* Cell(size_t i) { return &cells[i]; }
 
-    ReferenceBroker broker;
+    TestBroker broker;
     char cells[64] = {};
     size_t next = 0;
 };

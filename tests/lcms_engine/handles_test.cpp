@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine_fixture.h"
-#include "host/broker/reference_broker.h"
+#include "host/testing/test_broker.h"
 
 namespace lcmstest {
 namespace {
@@ -172,7 +172,7 @@ TEST(LcmsEngineTable, OtherSlotsAnswerUnimplementedAndAllHaveTheirOwnAddress) {
 
 TEST(LcmsEngineTable, RegistersAllSlotsUnderTheirProcedureTypeNames) {
     tavhost::LcmsEngine engine;
-    tavhost::ReferenceBroker broker;
+    tavhost::TestBroker broker;
     engine.RegisterWith(broker);
     EXPECT_EQ(broker.Procedures(tiz::kInterface).size(), tiz::kMethodCount);
     for (unsigned slot = 0; slot < tiz::kMethodCount; ++slot) {

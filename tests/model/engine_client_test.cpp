@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/engine_client.h"
-#include "host/broker/reference_broker.h"
+#include "host/testing/test_broker.h"
 #include "host/recording/recording_engine.h"
 #include "tav/tav.h"
 
@@ -23,7 +23,7 @@ protected:
     }
     void TearDown() override { TAVTerminate(); }
 
-    tavhost::ReferenceBroker broker_;
+    tavhost::TestBroker broker_;
     tavhost::RecordingEngine engine_;
 };
 

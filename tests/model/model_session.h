@@ -64,7 +64,7 @@ public:
     }
 
     const tavhost::TavApi& Api() const { return session_.Api(); }
-    tavhost::ReferenceBroker& Broker() { return session_.Broker(); }
+    tavhost::TestBroker& Broker() { return session_.Broker(); }
     tavhost::RecordingEngine& Engine() { return engine_; }
     tavtest::PluginSession& Session() { return session_; }
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "allocation_failure.h"
-#include "host/broker/reference_broker.h"
+#include "host/testing/test_broker.h"
 #include "host/recording/recording_engine.h"
 #include "model/profile.h"
 #include "tav/colour_engine.h"
@@ -16,7 +16,7 @@
 namespace {
 
 TEST(ProfileCopyConstruction, RunningOutOfMemoryGivesTheReferenceBack) {
-    tavhost::ReferenceBroker broker;
+    tavhost::TestBroker broker;
     tavhost::RecordingEngine engine;
     engine.RegisterWith(broker);
     ASSERT_EQ(TAVInitialize(broker.LookupProc()), 1);

@@ -397,7 +397,7 @@ TEST_F(Profile, IsValidProfileAcceptsTypesOneToThree) {
 }
 
 // The TAVProfileInterface lookups since the log was cleared.
-size_t ProfileInterfaceLookups(tavhost::ReferenceBroker& broker) {
+size_t ProfileInterfaceLookups(tavhost::TestBroker& broker) {
     size_t lookups = 0;
     for (const auto& event : broker.Log()) {
         if (event.kind == tavhost::BrokerEvent::Kind::Lookup && event.interfaceName == tav::kProfileInterface) {

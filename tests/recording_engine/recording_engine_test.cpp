@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/broker/reference_broker.h"
+#include "host/testing/test_broker.h"
 #include "host/recording/recording_engine.h"
 #include "tav/codes.h"
 #include "tav/colour_engine.h"
@@ -443,7 +443,7 @@ TEST(RecordingEngineCurrent, ProceduresRouteToTheLatestEngine) {
 }
 
 TEST(RecordingEngineBroker, RegistersAllButOmittedProcedures) {
-    tavhost::ReferenceBroker broker;
+    tavhost::TestBroker broker;
     RecordingEngine engine;
     engine.Omit("ProfileFromJPXLabParams");
     engine.Omit("ApplyGeneral");

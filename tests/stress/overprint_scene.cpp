@@ -16,7 +16,7 @@ Proc Typed(void* proc) {
     return reinterpret_cast<Proc>(proc);
 }
 
-void* FindEngineProc(const tavhost::ReferenceBroker& broker, unsigned slot) {
+void* FindEngineProc(const tavhost::TestBroker& broker, unsigned slot) {
     return broker.Find(tiz::kInterface, tiz::kMethods[slot].method, tiz::kMethods[slot].procType);
 }
 
@@ -28,7 +28,7 @@ std::string Hex(uint32_t value) {
 
 }  // namespace
 
-bool HostEngine::Resolve(const tavhost::ReferenceBroker& broker) {
+bool HostEngine::Resolve(const tavhost::TestBroker& broker) {
     profileFromCode = FindEngineProc(broker, tiz::kProfileFromCode.index);
     makeBufferProfile = FindEngineProc(broker, tiz::kMakeBufferProfile.index);
     unReferenceProfile = FindEngineProc(broker, tiz::kUnReferenceProfile.index);

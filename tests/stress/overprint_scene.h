@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/broker/reference_broker.h"
+#include "host/testing/test_broker.h"
 #include "host/broker/tav_api.h"
 #include "tav/records.h"
 
@@ -21,7 +21,7 @@ namespace tavstress {
 // The colour engine's procedures a host calls itself, found through the broker.
 struct HostEngine {
     // False when the broker serves no "TIZInterface2" with these procedures.
-    bool Resolve(const tavhost::ReferenceBroker& broker);
+    bool Resolve(const tavhost::TestBroker& broker);
 
     // A profile from an engine code ("fXYZ", "fLab", "sRGB"); 0 when the engine refuses.
     uint32_t ProfileFromCode(uint32_t code) const;

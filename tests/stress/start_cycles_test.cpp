@@ -38,7 +38,7 @@ TEST(StartCycles, TenThousandStartsAndShutDownsInOneLoadLeaveNothingBehind) {
     PluginSession session;
     RecordingEngine engine;
     engine.RegisterWith(session.Broker());
-    tavhost::ReferenceBroker& broker = session.Broker();
+    tavhost::TestBroker& broker = session.Broker();
     HostEngine host;
     ASSERT_TRUE(host.Resolve(broker));
     const SceneProfiles profiles{host.ProfileFromCode(tav::FourCC("CMYK")), host.ProfileFromCode(tav::FourCC("sRGB")),

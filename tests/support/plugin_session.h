@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host/broker/plugin_library.h"
-#include "host/broker/reference_broker.h"
+#include "host/testing/test_broker.h"
 #include "host/broker/tav_api.h"
 
 namespace tavtest {
@@ -38,12 +38,12 @@ public:
         return started;
     }
 
-    tavhost::ReferenceBroker& Broker() { return broker_; }
+    tavhost::TestBroker& Broker() { return broker_; }
     tavhost::PluginLibrary& Plugin() { return *plugin_; }
     const tavhost::TavApi& Api() const { return api_; }
 
 private:
-    tavhost::ReferenceBroker broker_;
+    tavhost::TestBroker broker_;
     std::unique_ptr<tavhost::PluginLibrary> plugin_;
     tavhost::TavApi api_;
 };

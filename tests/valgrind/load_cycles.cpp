@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/broker/plugin_library.h"
-#include "host/broker/reference_broker.h"
+#include "host/testing/test_broker.h"
 #include "host/broker/tav_api.h"
 #include "host/recording/recording_engine.h"
 #include "stress/overprint_scene.h"
@@ -21,7 +21,7 @@
 namespace {
 
 using tavhost::RecordingEngine;
-using tavhost::ReferenceBroker;
+using tavhost::TestBroker;
 using tavstress::HostEngine;
 using tavstress::OverprintScene;
 using tavstress::SceneProfiles;
@@ -40,7 +40,7 @@ private:
 };
 
 // One load of the plug-in from dlopen to dlclose.
-void RunCycle(unsigned cycle, ReferenceBroker& broker, const RecordingEngine& engine, const HostEngine& host,
+void RunCycle(unsigned cycle, TestBroker& broker, const RecordingEngine& engine, const HostEngine& host,
               const SceneProfiles& profiles, Checks& checks) {
     const auto handlesBefore = engine.LiveHandles();
     tavhost::PluginLibrary plugin(TAV_PLUGIN_PATH);
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     const unsigned cycles = argc > 1 ? unsigned(std::strtoul(argv[1], nullptr, 10)) : 200;
     Checks checks;
     try {
-        ReferenceBroker broker;
+        TestBroker broker;
         RecordingEngine engine;
         engine.RegisterWith(broker);
         HostEngine host;

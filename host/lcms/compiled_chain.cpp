@@ -4,6 +4,7 @@
 #include <array>
 
 #include "host/lcms/lcms_engine.h"
+#include "host/lcms/linked_pipeline.h"
 #include "host/lcms/pixel_run.h"
 #include "host/lcms/sample_codec.h"
 #include "host/lcms/xyz_vector.h"
@@ -12,7 +13,8 @@ namespace tavhost {
 namespace {
 
 constexpr uint32_t kMaxRunChannels = cmsMAXCHANNELS;
-// Grid of the table from the connection encoding to the output (lcms2's default is 33).
+// Grid of lcms2's table from the connection encoding to an output profile that the kernel
+// does not hold (lcms2's default is 33).
 constexpr uint32_t kSinkGridPoints = 65;
 
 const ProfileSegment* SegmentOf(const ChainStep* step) { return std::get_if<ProfileSegment>(step); }
@@ -36,59 +38,79 @@ inline Float4 Mix(const MixerInput& input, const uint8_t* samples, Float4 v) {
     }
 }
 
-// The mixers over a run's unique pixels: XYZ from the previous lcms2 transform (or the
-// media white), each mixer laid over it in order, scaled by `outputScale` into `mixed`.
-// `Count` is the number of mixers when it is small (so that they stay in registers), 0 for
-// any number.
-template <uint32_t TintBytes, bool FromWhite, size_t Count>
-void MixRun(const PixelRun& run, const uint16_t* xyz, const MixerInput* mixers, size_t mixerCount,
-            Float4 outputScale, float* mixed) {
-    constexpr Float4 kWhite = {float(kD50White[0]), float(kD50White[1]), float(kD50White[2]), 0.0f};
+// The mixers over a run's unique pixels, in order, in place on their XYZ (four floats a
+// pixel). `Count` is the number of mixers when it is small (so that they stay in
+// registers), 0 for any number.
+template <uint32_t TintBytes, size_t Count>
+void MixRun(const PixelRun& run, const MixerInput* mixers, size_t mixerCount, float* xyz) {
     std::array<MixerInput, Count> fixed;
     std::copy_n(mixers, Count, fixed.begin());
     for (uint32_t u = 0; u < run.unique; ++u) {
-        Float4 v = FromWhite ? kWhite : DecodeXYZ16(xyz + 3 * u);
+        Float4 v = LoadXYZ(xyz + 4 * u);
         const uint8_t* samples = run.samples[u];
         if constexpr (Count > 0) {
             for (const MixerInput& input : fixed) v = Mix<TintBytes>(input, samples, v);
         } else {
             for (size_t k = 0; k < mixerCount; ++k) v = Mix<TintBytes>(mixers[k], samples, v);
         }
-        StoreXYZ(mixed + 3 * u, v * outputScale);
+        StoreXYZ(xyz + 4 * u, v);
     }
 }
 
-template <uint32_t TintBytes, bool FromWhite>
-void MixRun(const PixelRun& run, const uint16_t* xyz, const MixerInput* mixers, size_t mixerCount,
-            Float4 outputScale, float* mixed) {
+template <uint32_t TintBytes>
+void MixRun(const PixelRun& run, const MixerInput* mixers, size_t mixerCount, float* xyz) {
     switch (mixerCount) {
-        case 1: return MixRun<TintBytes, FromWhite, 1>(run, xyz, mixers, mixerCount, outputScale, mixed);
-        case 2: return MixRun<TintBytes, FromWhite, 2>(run, xyz, mixers, mixerCount, outputScale, mixed);
-        case 3: return MixRun<TintBytes, FromWhite, 3>(run, xyz, mixers, mixerCount, outputScale, mixed);
-        case 4: return MixRun<TintBytes, FromWhite, 4>(run, xyz, mixers, mixerCount, outputScale, mixed);
-        default: return MixRun<TintBytes, FromWhite, 0>(run, xyz, mixers, mixerCount, outputScale, mixed);
+        case 0: return;
+        case 1: return MixRun<TintBytes, 1>(run, mixers, mixerCount, xyz);
+        case 2: return MixRun<TintBytes, 2>(run, mixers, mixerCount, xyz);
+        case 3: return MixRun<TintBytes, 3>(run, mixers, mixerCount, xyz);
+        case 4: return MixRun<TintBytes, 4>(run, mixers, mixerCount, xyz);
+        default: return MixRun<TintBytes, 0>(run, mixers, mixerCount, xyz);
     }
 }
 
-void MixRun(uint32_t tintBytes, bool fromWhite, const PixelRun& run, const uint16_t* xyz, const MixerInput* mixers,
-            size_t mixerCount, Float4 outputScale, float* mixed) {
-    if (tintBytes == 1) {
-        if (fromWhite) MixRun<1, true>(run, xyz, mixers, mixerCount, outputScale, mixed);
-        else MixRun<1, false>(run, xyz, mixers, mixerCount, outputScale, mixed);
-    } else {
-        if (fromWhite) MixRun<2, true>(run, xyz, mixers, mixerCount, outputScale, mixed);
-        else MixRun<2, false>(run, xyz, mixers, mixerCount, outputScale, mixed);
+void MixRun(uint32_t tintBytes, const PixelRun& run, const MixerInput* mixers, size_t mixerCount, float* xyz) {
+    if (tintBytes == 1) MixRun<1>(run, mixers, mixerCount, xyz);
+    else MixRun<2>(run, mixers, mixerCount, xyz);
+}
+
+// 1.15 fixed-point XYZ, three words a pixel (read as four), to four floats a pixel.
+void DecodeXYZRun(const uint16_t* words, uint32_t count, float* xyz) {
+    for (uint32_t u = 0; u < count; ++u) {
+        Float4 v = DecodeXYZ16(words + 3 * u);
+        v[3] = 0.0f;
+        StoreXYZ(xyz + 4 * u, v);
     }
+}
+
+// Four floats a pixel to 1.15 fixed point, three words a pixel (and one spare word).
+void EncodeXYZRun(const float* xyz, uint32_t count, uint16_t* words) {
+    for (uint32_t u = 0; u < count; ++u) EncodeXYZ16(words + 3 * u, LoadXYZ(xyz + 4 * u));
 }
 
 }  // namespace
 
 CompiledChain::CompiledChain(const ChainDescription& chain) : processChannels_(chain.ProcessChannels()) {
     // Segments that only pass XYZ through do nothing and are left out.
+    std::vector<ProfileSegment> split;  // a lone segment between device spaces, cut in two
     std::vector<const ChainStep*> steps;
+    std::vector<ChainStep> cut;
     for (const ChainStep& step : chain.Steps()) {
         const ProfileSegment* segment = SegmentOf(&step);
         if (!segment || !segment->IsIdentity()) steps.push_back(&step);
+    }
+    if (!chain.StartsWithNullWhite() && steps.size() == 1 && SegmentOf(steps[0])) {
+        const ProfileSegment& whole = *SegmentOf(steps[0]);
+        if (!whole.profiles.front()->IsConnectionXYZ() && !whole.profiles.back()->IsConnectionXYZ()) {
+            // profile k's intent links into profile k: the XYZ profile takes the last intent.
+            const auto xyz = EngineProfile::FromCode(kLcmsProfileXYZ);
+            ProfileSegment toXYZ = whole;
+            toXYZ.profiles.back() = xyz;
+            ProfileSegment fromXYZ{{xyz, whole.profiles.back()}, {whole.intents.back(), whole.intents.back()}};
+            cut.emplace_back(std::move(toXYZ));
+            cut.emplace_back(std::move(fromXYZ));
+            steps = {&cut[0], &cut[1]};
+        }
     }
     size_t first = 0;
     size_t last = steps.size();
@@ -96,11 +118,8 @@ CompiledChain::CompiledChain(const ChainDescription& chain) : processChannels_(c
     if (chain.StartsWithNullWhite()) {
         sourceKind_ = SourceKind::NullWhite;
     } else if (!steps.empty() && SegmentOf(steps[0]) && !SegmentOf(steps[0])->profiles.front()->IsConnectionXYZ()) {
-        if (steps.size() == 1) {
-            direct_ = std::make_unique<LazyLcmsTransform>(*SegmentOf(steps[0]), false, false);
-            return;
-        }
         sourceKind_ = SourceKind::Segment;
+        sourceDescription_.push_back(*SegmentOf(steps[0]));
         sourceSegment_ = std::make_unique<LazyLcmsTransform>(*SegmentOf(steps[0]), false, true);
         first = 1;
     } else {
@@ -110,6 +129,7 @@ CompiledChain::CompiledChain(const ChainDescription& chain) : processChannels_(c
     if (last > first && SegmentOf(steps[last - 1])) {
         ProfileSegment sink = *SegmentOf(steps[last - 1]);
         sinkKind_ = SinkKind::Segment;
+        sinkDescription_.push_back(sink);
         // Out of the built-in XYZ profile, feed lcms2 the same colours in the connection
         // encoding instead: its table is then sampled evenly in lightness (a table over
         // linear XYZ is coarse in the darks) and white sits on a node. A finer grid than
@@ -134,44 +154,25 @@ CompiledChain::CompiledChain(const ChainDescription& chain) : processChannels_(c
     }
 }
 
-bool CompiledChain::Apply(const ImageLayout& source, const ImageLayout& destination) const {
-    return direct_ ? ApplyDirect(source, destination) : ApplyStaged(source, destination);
+const CompiledChain::KernelTables& CompiledChain::Kernel() const {
+    std::call_once(kernelOnce_, [this] {
+        if (!sourceDescription_.empty())
+            InspectLinkedPipeline(sourceDescription_.front(), [this](const cmsPipeline& pipeline) {
+                kernel_.grid = ProcessGrid::FromPipeline(pipeline);
+            });
+        if (kernel_.grid && kernel_.grid->Inputs() != processChannels_) kernel_.grid.reset();
+        if (!sinkDescription_.empty())
+            InspectLinkedPipeline(sinkDescription_.front(), [this](const cmsPipeline& pipeline) {
+                kernel_.shaper = OutputShaper::FromPipeline(pipeline);
+            });
+        if (kernel_.shaper && kernel_.shaper->Outputs() != sinkSegment_->OutputChannels()) kernel_.shaper.reset();
+    });
+    return kernel_;
 }
 
-bool CompiledChain::ApplyDirect(const ImageLayout& source, const ImageLayout& destination) const {
-    const uint32_t inputBytes = direct_->InputBytes(source.bytesPerSample);
-    const uint32_t outputBytes = direct_->OutputBytes(destination.bytesPerSample);
-    const cmsHTRANSFORM transform = direct_->Get(inputBytes, outputBytes);
-    if (!transform) return false;
-    const uint32_t inputs = direct_->InputChannels();
-    const bool packedInput = inputBytes == source.bytesPerSample && source.IsPacked(0, inputs);
-    const bool packedOutput =
-        outputBytes == destination.bytesPerSample && destination.IsPacked(0, direct_->OutputChannels());
-
-    RunReader reader(source);
-    PixelRun run;
-    alignas(16) uint8_t inputRun[kRunPixels * kMaxRunChannels * 2];
-    alignas(16) uint8_t outputRun[kRunPixels * kMaxRunChannels * 2];
-    for (uint32_t y = 0; y < source.rows; ++y) {
-        for (uint32_t x = 0; x < source.width; x += reader.MaxRun()) {
-            const uint32_t n = std::min(reader.MaxRun(), source.width - x);
-            reader.Read(x, y, n, run);
-            const bool whole = run.unique == n;  // no pixel repeats its neighbour
-            const void* in = inputRun;
-            if (packedInput && whole) in = source.planes[0].At(x, y);
-            else PackUnique(run, source.bytesPerSample, inputs, inputBytes, inputRun);
-            const bool straightOut = packedOutput && whole;
-            void* out = straightOut ? static_cast<void*>(destination.planes[0].At(x, y)) : outputRun;
-            cmsDoTransform(transform, in, out, run.unique);
-            if (!straightOut) WriteRun(run, outputRun, outputBytes, destination, x, y);
-        }
-    }
-    return true;
-}
-
-bool CompiledChain::Prepare(uint32_t sourceBytes, uint32_t destinationBytes, cmsHTRANSFORM* source,
-                            cmsHTRANSFORM* middle, cmsHTRANSFORM* sink) const {
-    if (sourceSegment_) {
+bool CompiledChain::Prepare(const KernelTables& kernel, uint32_t sourceBytes, uint32_t destinationBytes,
+                            cmsHTRANSFORM* source, cmsHTRANSFORM* middle, cmsHTRANSFORM* sink) const {
+    if (sourceSegment_ && !kernel.grid) {
         *source = sourceSegment_->Get(sourceSegment_->InputBytes(sourceBytes), 2);
         if (!*source) return false;
     }
@@ -179,28 +180,32 @@ bool CompiledChain::Prepare(uint32_t sourceBytes, uint32_t destinationBytes, cms
         middle[i] = middle_[i].segment ? middle_[i].segment->Get(2, 2) : nullptr;
         if (middle_[i].segment && !middle[i]) return false;
     }
-    if (sinkSegment_) {
+    if (sinkSegment_ && !kernel.shaper) {
         *sink = sinkSegment_->Get(2, sinkSegment_->OutputBytes(destinationBytes));
         if (!*sink) return false;
     }
     return true;
 }
 
-bool CompiledChain::ApplyStaged(const ImageLayout& source, const ImageLayout& destination) const {
+bool CompiledChain::Apply(const ImageLayout& source, const ImageLayout& destination) const {
+    const KernelTables& kernel = Kernel();
     cmsHTRANSFORM sourceTransform = nullptr;
     cmsHTRANSFORM sinkTransform = nullptr;
     std::array<cmsHTRANSFORM, kEngineMaxChannels> middleTransforms{};
     std::array<MixerInput, kEngineMaxChannels> mixers{};
     if (middle_.size() > middleTransforms.size()) return false;
-    if (!Prepare(source.bytesPerSample, destination.bytesPerSample, &sourceTransform, middleTransforms.data(),
-                 &sinkTransform))
+    if (!Prepare(kernel, source.bytesPerSample, destination.bytesPerSample, &sourceTransform,
+                 middleTransforms.data(), &sinkTransform))
         return false;
     for (size_t s = 0; s < middle_.size(); ++s)
         mixers[s] = {middle_[s].mixer.get(), middle_[s].tintChannel * source.bytesPerSample};
 
     const uint32_t processBytes = sourceSegment_ ? sourceSegment_->InputBytes(source.bytesPerSample) : 2;
-    const uint32_t sinkBytes = sinkSegment_ ? sinkSegment_->OutputBytes(destination.bytesPerSample) : 2;
-    const bool packedOutput = sinkSegment_ && sinkBytes == destination.bytesPerSample &&
+    // The kernel writes samples of the destination's own size; lcms2 those of its transform.
+    const uint32_t sinkBytes = sinkKind_ == SinkKind::XYZChannels ? 2
+                               : kernel.shaper                    ? destination.bytesPerSample
+                                                                  : sinkSegment_->OutputBytes(destination.bytesPerSample);
+    const bool packedOutput = sinkKind_ == SinkKind::Segment && sinkBytes == destination.bytesPerSample &&
                               destination.IsPacked(0, destination.channels);
 
     RunReader reader(source);
@@ -208,32 +213,39 @@ bool CompiledChain::ApplyStaged(const ImageLayout& source, const ImageLayout& de
     alignas(16) uint8_t processRun[kRunPixels * kMaxRunChannels * 2];
     alignas(16) uint8_t outputRun[kRunPixels * kMaxRunChannels * 2];
     // One spare word each: a pixel's three words are written and read as four.
-    alignas(16) uint16_t xyz[kRunPixels * 3 + 1];
-    alignas(16) uint16_t encoded[kRunPixels * 3 + 1];
-    alignas(16) float mixed[XYZRunFloats(kRunPixels)];
+    alignas(16) uint16_t words[kRunPixels * 3 + 1];
+    alignas(16) float xyz[kRunPixels * 4];
+    alignas(16) float relative[XYZRunFloats(kRunPixels)];
     // No run is longer than the first, so nothing past this is ever read; cleared so that
     // the spare lanes never hold garbage (and only this much, for one-pixel calls' sake).
     const uint32_t longestRun = std::min(reader.MaxRun(), source.width);
-    std::fill_n(xyz, 3 * longestRun + 1, 0);
-    std::fill_n(encoded, 3 * longestRun + 1, 0);
-    std::fill_n(mixed, XYZRunFloats(longestRun), 0.0f);
+    std::fill_n(words, 3 * longestRun + 1, 0);
+    std::fill_n(relative, XYZRunFloats(longestRun), 0.0f);
 
     for (uint32_t y = 0; y < source.rows; ++y) {
         for (uint32_t x = 0; x < source.width; x += reader.MaxRun()) {
             const uint32_t n = std::min(reader.MaxRun(), source.width - x);
             reader.Read(x, y, n, run);
 
-            bool fromWhite = false;
             switch (sourceKind_) {
                 case SourceKind::Segment:
-                    PackUnique(run, source.bytesPerSample, processChannels_, processBytes, processRun);
-                    cmsDoTransform(sourceTransform, processRun, xyz, run.unique);
+                    if (kernel.grid) {
+                        if (source.bytesPerSample == 1) kernel.grid->ToXYZ<1>(run.samples.data(), run.unique, xyz);
+                        else kernel.grid->ToXYZ<2>(run.samples.data(), run.unique, xyz);
+                    } else {
+                        PackUnique(run, source.bytesPerSample, processChannels_, processBytes, processRun);
+                        cmsDoTransform(sourceTransform, processRun, words, run.unique);
+                        DecodeXYZRun(words, run.unique, xyz);
+                    }
                     break;
                 case SourceKind::XYZChannels:
-                    PackUnique(run, source.bytesPerSample, 3, 2, reinterpret_cast<uint8_t*>(xyz));
+                    PackUnique(run, source.bytesPerSample, 3, 2, reinterpret_cast<uint8_t*>(words));
+                    DecodeXYZRun(words, run.unique, xyz);
                     break;
                 case SourceKind::NullWhite:
-                    fromWhite = true;
+                    for (uint32_t u = 0; u < run.unique; ++u)
+                        StoreXYZ(xyz + 4 * u, Float4{float(kD50White[0]), float(kD50White[1]),
+                                                     float(kD50White[2]), 0.0f});
                     break;
             }
 
@@ -241,26 +253,34 @@ bool CompiledChain::ApplyStaged(const ImageLayout& source, const ImageLayout& de
             for (size_t first = 0;;) {
                 size_t end = first;
                 while (end < middle_.size() && middle_[end].mixer) ++end;
-                const bool last = end == middle_.size();
-                MixRun(source.bytesPerSample, fromWhite, run, xyz, mixers.data() + first, end - first,
-                       last && sinkTakesEncoded_ ? kRelativeToWhite : Splat(1.0f), mixed);
-                if (last) break;
-                EncodeXYZ16(mixed, encoded, run.unique);
-                cmsDoTransform(middleTransforms[end], encoded, xyz, run.unique);
-                fromWhite = false;
+                MixRun(source.bytesPerSample, run, mixers.data() + first, end - first, xyz);
+                if (end == middle_.size()) break;
+                EncodeXYZRun(xyz, run.unique, words);
+                cmsDoTransform(middleTransforms[end], words, words, run.unique);
+                DecodeXYZRun(words, run.unique, xyz);
                 first = end + 1;
             }
-            if (sinkTakesEncoded_) EncodeConnection(mixed, encoded, run.unique);
-            else EncodeXYZ16(mixed, encoded, run.unique);
 
-            if (sinkKind_ == SinkKind::Segment) {
-                const bool straightOut = packedOutput && run.unique == n;
-                void* out = straightOut ? static_cast<void*>(destination.planes[0].At(x, y)) : outputRun;
-                cmsDoTransform(sinkTransform, encoded, out, run.unique);
-                if (!straightOut) WriteRun(run, outputRun, sinkBytes, destination, x, y);
-            } else {
-                WriteRun(run, reinterpret_cast<uint8_t*>(encoded), 2, destination, x, y);
+            if (sinkKind_ == SinkKind::XYZChannels) {
+                EncodeXYZRun(xyz, run.unique, words);
+                WriteRun(run, reinterpret_cast<uint8_t*>(words), 2, destination, x, y);
+                continue;
             }
+            const bool straightOut = packedOutput && run.unique == n;
+            uint8_t* out = straightOut ? destination.planes[0].At(x, y) : outputRun;
+            if (kernel.shaper) {
+                if (sinkBytes == 1) kernel.shaper->FromXYZ<1>(xyz, run.unique, out);
+                else kernel.shaper->FromXYZ<2>(xyz, run.unique, out);
+            } else if (sinkTakesEncoded_) {
+                for (uint32_t u = 0; u < run.unique; ++u)
+                    StoreXYZ(relative + 3 * u, LoadXYZ(xyz + 4 * u) * kRelativeToWhite);
+                EncodeConnection(relative, words, run.unique);
+                cmsDoTransform(sinkTransform, words, out, run.unique);
+            } else {
+                EncodeXYZRun(xyz, run.unique, words);
+                cmsDoTransform(sinkTransform, words, out, run.unique);
+            }
+            if (!straightOut) WriteRun(run, outputRun, sinkBytes, destination, x, y);
         }
     }
     return true;

@@ -44,17 +44,17 @@ namespace {
 // An abstract profile from the engine's connection encoding to the Lab PCS: lcms2 holds Lab
 // in its pipelines as L / 100, (a + 128) / 255, (b + 128) / 255, so the encoding is one
 // diagonal matrix away.
-LcmsProfile OpenConnectionEncoding() {
-    LcmsProfile profile(cmsCreateProfilePlaceholder(nullptr));
+LcmsProfile OpenConnectionEncoding(cmsContext context) {
+    LcmsProfile profile(cmsCreateProfilePlaceholder(context));
     if (!profile) return nullptr;
     cmsSetProfileVersion(profile.get(), 4.3);
     cmsSetDeviceClass(profile.get(), cmsSigAbstractClass);
     cmsSetColorSpace(profile.get(), cmsSig3colorData);
     cmsSetPCS(profile.get(), cmsSigLabData);
     const cmsFloat64Number scale[9] = {1, 0, 0, 0, 256.0 / 255.0, 0, 0, 0, 256.0 / 255.0};
-    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsPipeline* pipeline = cmsPipelineAlloc(context, 3, 3);
     if (!pipeline) return nullptr;
-    const bool written = cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, cmsStageAllocMatrix(nullptr, 3, 3, scale, nullptr)) &&
+    const bool written = cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, cmsStageAllocMatrix(context, 3, 3, scale, nullptr)) &&
                          cmsWriteTag(profile.get(), cmsSigAToB0Tag, pipeline) &&
                          cmsWriteTag(profile.get(), cmsSigMediaWhitePointTag, cmsD50_XYZ());
     cmsPipelineFree(pipeline);
@@ -63,20 +63,20 @@ LcmsProfile OpenConnectionEncoding() {
 
 }  // namespace
 
-LcmsProfile EngineProfile::Open() const {
+LcmsProfile EngineProfile::Open(cmsContext context) const {
     switch (origin_) {
         case Origin::ConnectionXYZ:
-            return LcmsProfile(cmsCreateXYZProfile());
+            return LcmsProfile(cmsCreateXYZProfileTHR(context));
         case Origin::ConnectionLab:
-            return LcmsProfile(cmsCreateLab4Profile(nullptr));  // D50 white
+            return LcmsProfile(cmsCreateLab4ProfileTHR(context, nullptr));  // D50 white
         case Origin::SRGB:
-            return LcmsProfile(cmsCreate_sRGBProfile());
+            return LcmsProfile(cmsCreate_sRGBProfileTHR(context));
         case Origin::ConnectionEncoding:
-            return OpenConnectionEncoding();
+            return OpenConnectionEncoding(context);
         case Origin::Icc:
             break;
     }
-    return LcmsProfile(cmsOpenProfileFromMem(icc_.data(), cmsUInt32Number(icc_.size())));
+    return LcmsProfile(cmsOpenProfileFromMemTHR(context, icc_.data(), cmsUInt32Number(icc_.size())));
 }
 
 }  // namespace tavhost

@@ -28,8 +28,9 @@ public:
     // paper comes out as paper. Not reachable through a profile code.
     static std::shared_ptr<const EngineProfile> ConnectionEncoding();
 
-    // A new lcms2 handle on the profile (null only when memory runs out).
-    LcmsProfile Open() const;
+    // A new lcms2 handle on the profile in `context` (lcms2's default context when null);
+    // null only when memory runs out.
+    LcmsProfile Open(cmsContext context = nullptr) const;
 
     cmsColorSpaceSignature DataSpace() const { return space_; }
     uint32_t Channels() const { return channels_; }

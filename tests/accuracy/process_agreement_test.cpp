@@ -1,5 +1,6 @@
-// A source of process inks only, previewed through the plug-in, shows what lcms2's own
-// CMYK-to-sRGB transform shows.
+// A source of process inks only, previewed through the plug-in, shows the colours of the
+// press profile's CMYK-to-sRGB conversion evaluated exactly (lcms2's own 8-bit transform is
+// up to 20 code values off them on this grid).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -29,13 +30,13 @@ InterleavedImage GridImage(const std::vector<uint8_t>& grid) {
     return image;
 }
 
-TEST_F(AccuracyTest, ProcessOnlyPreviewMatchesLcmsCmykToSRGBOnEveryGridPoint) {
+TEST_F(AccuracyTest, ProcessOnlyPreviewIsWithinOneCodeOfTheExactColoursOnEveryGridPoint) {
     const std::vector<uint8_t> grid = CmykGrid();
     InterleavedImage cmyk = GridImage(grid);
     const uint32_t srgb = host_.CodeProfile(tavhost::kLcmsProfileSRGB);
     for (int32_t intent : {tav::kIntentPerceptual, tav::kIntentRelative, tav::kIntentSaturation,
                            tav::kIntentAbsolute}) {
-        const std::vector<uint8_t> expected = LcmsPressToSRGB8(grid, intent);
+        const std::vector<uint8_t> expected = ExactPressToSRGB8(grid, intent);
         void* preview = host_.PressPreview({}, srgb, intent);
         ASSERT_NE(preview, nullptr) << "intent " << intent;
 

@@ -2,6 +2,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -34,6 +35,20 @@ std::vector<uint8_t> LcmsPressToSRGB8(const std::vector<uint8_t>& cmyk, int inte
     std::vector<uint8_t> rgb(cmyk.size() / 4 * 3);
     if (transform) cmsDoTransform(transform.get(), cmyk.data(), rgb.data(), cmsUInt32Number(cmyk.size() / 4));
     return rgb;
+}
+
+std::vector<uint8_t> ExactPressToSRGB8(const std::vector<uint8_t>& cmyk, int intent) {
+    const Profile press = OpenPress();
+    const Profile srgb(cmsCreate_sRGBProfile());
+    const Transform transform(cmsCreateTransform(press.get(), TYPE_CMYK_DBL, srgb.get(), TYPE_RGB_DBL,
+                                                 cmsUInt32Number(intent), cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE));
+    std::vector<double> ink(cmyk.begin(), cmyk.end());
+    for (double& v : ink) v *= 100.0 / 255.0;  // lcms2's floating-point CMYK is in percent
+    std::vector<double> rgb(cmyk.size() / 4 * 3);
+    if (transform) cmsDoTransform(transform.get(), ink.data(), rgb.data(), cmsUInt32Number(cmyk.size() / 4));
+    std::vector<uint8_t> rounded(rgb.size());
+    for (size_t i = 0; i < rgb.size(); ++i) rounded[i] = uint8_t(std::lround(std::clamp(rgb[i], 0.0, 1.0) * 255));
+    return rounded;
 }
 
 std::vector<XYZ> LcmsPressToXYZ(const std::vector<uint8_t>& cmyk, int intent) {

@@ -19,6 +19,10 @@ constexpr XYZ kWhite = {0.9642, 1.0, 0.8249};
 // what a host without the plug-in would show.
 std::vector<uint8_t> LcmsPressToSRGB8(const std::vector<uint8_t>& cmyk, int intent);
 
+// The same conversion evaluated unoptimised in double precision, rounded to 8 bits: the
+// colours the preview should show, within one code value.
+std::vector<uint8_t> ExactPressToSRGB8(const std::vector<uint8_t>& cmyk, int intent);
+
 // The press profile's XYZ (D50) for 8-bit CMYK pixels, unoptimised double evaluation.
 std::vector<XYZ> LcmsPressToXYZ(const std::vector<uint8_t>& cmyk, int intent);
 

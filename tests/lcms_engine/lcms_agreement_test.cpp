@@ -38,28 +38,6 @@ std::vector<uint8_t> LcmsPressToSRGB(const std::vector<uint8_t>& cmyk, int inten
     return rgb;
 }
 
-// The direct transform and the chain the plug-in builds for a source without spots
-// (process to XYZ, concatenated with XYZ to output) both agree with lcms2 itself.
-TEST_F(LcmsEngineTest, ProcessOnlyTransformsAgreeWithLcms) {
-    const std::vector<uint8_t> cmyk = CmykGrid();
-    const uint32_t count = uint32_t(cmyk.size() / 4);
-    const uint32_t srgb = Profile(tavhost::kLcmsProfileSRGB);
-    for (int intent : {0, 1, 3}) {
-        const std::vector<uint8_t> expected = LcmsPressToSRGB(cmyk, intent);
-        const uint32_t direct = ColorTransform(PressProfile(), srgb, intent);
-        const uint32_t chained = PressWithSpots({}, srgb, intent);
-        for (uint32_t transform : {direct, chained}) {
-            std::vector<uint8_t> rgb(count * 3);
-            ASSERT_EQ(tiz.applyTransform(transform, cmyk.data(), rgb.data(), count, tav::kPackingCMYK,
-                                         tav::kPackingRGB, 0),
-                      0);
-            int worst = 0;
-            for (size_t i = 0; i < rgb.size(); ++i) worst = std::max(worst, std::abs(rgb[i] - expected[i]));
-            EXPECT_LE(worst, 1) << "intent " << intent << (transform == direct ? ", direct" : ", chained");
-        }
-    }
-}
-
 // lcms2 evaluating the profiles unoptimised in double precision: the colours both kinds of
 // transform approximate.
 std::vector<uint8_t> ExactPressToSRGB(const std::vector<uint8_t>& cmyk, int intent) {
@@ -78,6 +56,29 @@ std::vector<uint8_t> ExactPressToSRGB(const std::vector<uint8_t>& cmyk, int inte
     std::vector<uint8_t> rounded(rgb.size());
     for (size_t i = 0; i < rgb.size(); ++i) rounded[i] = uint8_t(std::lround(std::clamp(rgb[i], 0.0, 1.0) * 255));
     return rounded;
+}
+
+// The direct transform and the chain the plug-in builds for a source without spots
+// (process to XYZ, concatenated with XYZ to output) both come within one code value of the
+// exact colours, for every intent (lcms2's own 8-bit transform is up to 5 off on this grid).
+TEST_F(LcmsEngineTest, ProcessOnlyTransformsAreWithinOneCodeOfTheExactColours) {
+    const std::vector<uint8_t> cmyk = CmykGrid();
+    const uint32_t count = uint32_t(cmyk.size() / 4);
+    const uint32_t srgb = Profile(tavhost::kLcmsProfileSRGB);
+    for (int intent : {0, 1, 2, 3}) {
+        const std::vector<uint8_t> expected = ExactPressToSRGB(cmyk, intent);
+        const uint32_t direct = ColorTransform(PressProfile(), srgb, intent);
+        const uint32_t chained = PressWithSpots({}, srgb, intent);
+        for (uint32_t transform : {direct, chained}) {
+            std::vector<uint8_t> rgb(count * 3);
+            ASSERT_EQ(tiz.applyTransform(transform, cmyk.data(), rgb.data(), count, tav::kPackingCMYK,
+                                         tav::kPackingRGB, 0),
+                      0);
+            int worst = 0;
+            for (size_t i = 0; i < rgb.size(); ++i) worst = std::max(worst, std::abs(rgb[i] - expected[i]));
+            EXPECT_LE(worst, 1) << "intent " << intent << (transform == direct ? ", direct" : ", chained");
+        }
+    }
 }
 
 struct Deviation {

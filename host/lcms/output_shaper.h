@@ -1,0 +1,44 @@
+// The output stage of the kernel for matrix/TRC output profiles (RGB monitor profiles,
+// sRGB, gray profiles with a tone curve): XYZ (D50) through the linked pipeline's matrix
+// (the colorants, the intent's white-point scaling and lcms2's XYZ encoding folded into one)
+// to linear device values, then each channel's curve, which lcms2 evaluates on 16-bit
+// values: a table of all 65536 of them per channel, of finished 8- and 16-bit codes. Exact
+// but for where the matrix output falls between two 16-bit values.
+#pragma once
+
+#include <lcms2.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/lcms/xyz_vector.h"
+
+namespace tavhost {
+
+class OutputShaper {
+public:
+    static constexpr uint32_t kMaxOutputs = 4;
+
+    // From the linked pipeline of a segment from XYZ to a device space; null unless it is a
+    // matrix, curves, or a matrix then curves.
+    static std::unique_ptr<const OutputShaper> FromPipeline(const cmsPipeline& pipeline);
+
+    uint32_t Outputs() const { return outputs_; }
+
+    // `count` pixels of XYZ (four floats each) to interleaved samples of `Bytes` bytes.
+    template <uint32_t Bytes>
+    void FromXYZ(const float* xyz, uint32_t count, uint8_t* out) const;
+
+private:
+    OutputShaper() = default;
+
+    uint32_t outputs_ = 0;
+    std::array<Float4, kMaxOutputs> rows_{};  // applied to XYZ; lane 3 of XYZ is 0
+    std::array<float, kMaxOutputs> offsets_{};
+    std::array<std::vector<uint8_t>, kMaxOutputs> codes8_;
+    std::array<std::vector<uint16_t>, kMaxOutputs> codes16_;
+};
+
+}  // namespace tavhost

@@ -1,0 +1,51 @@
+// The process stage of the kernel: a source profile's device values (1, 3 or 4 channels) to
+// XYZ (D50), without lcms2 per pixel. It keeps the structure of the profile's own table: the
+// input curves become one table per channel (a sample's position on the grid), the grid has
+// the profile's own node counts, and each node holds what the rest of the linked pipeline
+// gives there, in CIELAB when the pipeline has a table (the space its grid interpolates in)
+// or in XYZ when the rest is linear (a matrix: then two nodes a channel are exact). A pixel
+// is interpolated as lcms2 interpolates such tables: linearly along the first of four
+// channels and in tetrahedra over the other three (or the only three); one channel linearly.
+#pragma once
+
+#include <lcms2.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/lcms/xyz_vector.h"
+
+namespace tavhost {
+
+class ProcessGrid {
+public:
+    static constexpr uint32_t kMaxInputs = 4;
+
+    // From the linked pipeline of a segment from a device space to XYZ; null when its shape
+    // is not one the grid can hold (another channel count).
+    static std::unique_ptr<const ProcessGrid> FromPipeline(const cmsPipeline& pipeline);
+
+    uint32_t Inputs() const { return inputs_; }
+
+    // XYZ (D50, relative to the connection space's white) of `count` pixels whose first
+    // Inputs() samples of `Bytes` bytes (1 or 2) are at samples[i]; four floats a pixel (the
+    // fourth 0) into `xyz`.
+    template <uint32_t Bytes>
+    void ToXYZ(const uint8_t* const* samples, uint32_t count, float* xyz) const;
+
+private:
+    ProcessGrid() = default;
+    Float4 Interpolate(const uint16_t* codes) const;
+
+    uint32_t inputs_ = 0;
+    bool nodesInLab_ = true;
+    std::array<uint32_t, kMaxInputs> points_{};   // nodes along each channel
+    std::array<uint32_t, kMaxInputs> strides_{};  // nodes from one to the next along each channel
+    // Per channel and 16-bit code: the position on the grid, 0 .. points - 1.
+    std::array<std::vector<float>, kMaxInputs> positions_;
+    std::vector<Float4> nodes_;
+};
+
+}  // namespace tavhost

@@ -25,15 +25,13 @@ std::unique_ptr<const OutputShaper> OutputShaper::FromPipeline(const cmsPipeline
     // The pipeline takes XYZ / kPipelineXYZScale; the kernel hands over XYZ itself.
     const auto scale = float(1.0 / kPipelineXYZScale);
     for (uint32_t r = 0; r < outputs; ++r) {
-        Float4 row = {0, 0, 0, 0};
         if (matrix) {
             const auto* data = static_cast<const _cmsStageMatrixData*>(cmsStageData(matrix));
-            for (uint32_t c = 0; c < 3; ++c) row[c] = float(data->Double[r * 3 + c] * scale);
-            shaper->offsets_[r] = data->Offset ? float(data->Offset[r]) : 0.0f;
+            for (uint32_t c = 0; c < 3; ++c) shaper->columns_[c][r] = float(data->Double[r * 3 + c] * scale);
+            shaper->offset_[r] = data->Offset ? float(data->Offset[r]) : 0.0f;
         } else {
-            row[r] = scale;
+            shaper->columns_[r][r] = scale;
         }
-        shaper->rows_[r] = row;
     }
     const auto* curveData = curves ? static_cast<const _cmsStageToneCurvesData*>(cmsStageData(curves)) : nullptr;
     for (uint32_t r = 0; r < outputs; ++r) {
@@ -50,18 +48,30 @@ std::unique_ptr<const OutputShaper> OutputShaper::FromPipeline(const cmsPipeline
     return shaper;
 }
 
+template <uint32_t Outputs, uint32_t Bytes>
+void OutputShaper::Run(const float* xyz, uint32_t count, uint8_t* out) const {
+    const Float4 c0 = columns_[0], c1 = columns_[1], c2 = columns_[2], offset = offset_;
+    const Float4 zero = Splat(0.0f), one = Splat(1.0f);
+    for (uint32_t i = 0; i < count; ++i, out += Outputs * Bytes) {
+        const float* v = xyz + 4 * i;
+        Float4 linear = c0 * v[0] + c1 * v[1] + c2 * v[2] + offset;
+        linear = linear > zero ? linear : zero;  // NaN too
+        linear = linear < one ? linear : one;
+        const Int4 index = __builtin_convertvector(linear * 65535.0f + 0.5f, Int4);
+        for (uint32_t r = 0; r < Outputs; ++r) {
+            if constexpr (Bytes == 1) out[r] = codes8_[r][uint32_t(index[r])];
+            else StoreU16(out + 2 * r, codes16_[r][uint32_t(index[r])]);
+        }
+    }
+}
+
 template <uint32_t Bytes>
 void OutputShaper::FromXYZ(const float* xyz, uint32_t count, uint8_t* out) const {
-    for (uint32_t i = 0; i < count; ++i, out += outputs_ * Bytes) {
-        const Float4 v = LoadXYZ(xyz + 4 * i);
-        for (uint32_t r = 0; r < outputs_; ++r) {
-            const Float4 p = v * rows_[r];
-            float linear = p[0] + p[1] + p[2] + offsets_[r];
-            linear = linear >= 0.0f ? std::min(linear, 1.0f) : 0.0f;
-            const uint32_t index = uint32_t(linear * 65535.0f + 0.5f);
-            if constexpr (Bytes == 1) out[r] = codes8_[r][index];
-            else StoreU16(out + 2 * r, codes16_[r][index]);
-        }
+    switch (outputs_) {
+        case 1: return Run<1, Bytes>(xyz, count, out);
+        case 3: return Run<3, Bytes>(xyz, count, out);
+        case 2: return Run<2, Bytes>(xyz, count, out);
+        default: return Run<4, Bytes>(xyz, count, out);
     }
 }
 

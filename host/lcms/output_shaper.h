@@ -35,8 +35,12 @@ private:
     OutputShaper() = default;
 
     uint32_t outputs_ = 0;
-    std::array<Float4, kMaxOutputs> rows_{};  // applied to XYZ; lane 3 of XYZ is 0
-    std::array<float, kMaxOutputs> offsets_{};
+    template <uint32_t Outputs, uint32_t Bytes>
+    void Run(const float* xyz, uint32_t count, uint8_t* out) const;
+
+    // The matrix by columns, one lane per output channel: linear = X c0 + Y c1 + Z c2 + offset.
+    std::array<Float4, 3> columns_{};
+    Float4 offset_{};
     std::array<std::vector<uint8_t>, kMaxOutputs> codes8_;
     std::array<std::vector<uint16_t>, kMaxOutputs> codes16_;
 };

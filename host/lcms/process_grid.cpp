@@ -35,27 +35,30 @@ Float4 LabOf(const float xyz[3]) {
     return Float4{float(lab.L), float(lab.a), float(lab.b), 0.0f};
 }
 
-// One tetrahedron of a cube of nodes, chosen by the order of the fractions, as lcms2 picks
-// it: from the near corner along the channel with the largest fraction, then the next.
-inline Float4 Tetrahedral(const Float4* corner, uint32_t sx, uint32_t sy, uint32_t sz, float fx, float fy,
-                          float fz) {
-    uint32_t first, second;
-    float f1, f2, f3;
-    if (fx >= fy) {
-        if (fy >= fz) first = sx, second = sy, f1 = fx, f2 = fy, f3 = fz;
-        else if (fx >= fz) first = sx, second = sz, f1 = fx, f2 = fz, f3 = fy;
-        else first = sz, second = sx, f1 = fz, f2 = fx, f3 = fy;
-    } else {
-        if (fx >= fz) first = sy, second = sx, f1 = fy, f2 = fx, f3 = fz;
-        else if (fy >= fz) first = sy, second = sz, f1 = fy, f2 = fz, f3 = fx;
-        else first = sz, second = sy, f1 = fz, f2 = fy, f3 = fx;
+// One tetrahedron of a cube of nodes, chosen by the order of the fractions as lcms2 picks
+// it (from the near corner along the channel with the largest fraction, then the next, then
+// the last), without a branch: on photographic or random data the order is unpredictable.
+// Where fractions tie, either tetrahedron gives the same value.
+struct Tetrahedron {
+    uint32_t first, second, third;  // node offsets of the three corners after the near one
+    float f1, f2, f3;               // the fractions, largest first
+
+    Tetrahedron(uint32_t sx, uint32_t sy, uint32_t sz, float fx, float fy, float fz) {
+        const bool xy = fx >= fy, yz = fy >= fz, xz = fx >= fz;
+        const uint32_t all = sx + sy + sz;
+        first = xy && xz ? sx : !xy && yz ? sy : sz;
+        f1 = xy && xz ? fx : !xy && yz ? fy : fz;
+        const uint32_t last = yz && xz ? sz : xy && !yz ? sy : sx;
+        f3 = yz && xz ? fz : xy && !yz ? fy : fx;
+        f2 = xy ? (yz ? fy : (xz ? fz : fx)) : (yz ? (xz ? fx : fz) : fy);
+        second = all - last;
+        third = all;
     }
-    const Float4 v0 = corner[0];
-    const Float4 v1 = corner[first];
-    const Float4 v2 = corner[first + second];
-    const Float4 v3 = corner[sx + sy + sz];
-    return v0 + (v1 - v0) * f1 + (v2 - v1) * f2 + (v3 - v2) * f3;
-}
+    Float4 At(const Float4* corner) const {
+        const Float4 v0 = corner[0], v1 = corner[first], v2 = corner[second], v3 = corner[third];
+        return v0 + (v1 - v0) * f1 + (v2 - v1) * f2 + (v3 - v2) * f3;
+    }
+};
 
 // CIELAB (D50) to XYZ.
 inline Float4 LabToXYZ(Float4 lab) {
@@ -110,6 +113,13 @@ std::unique_ptr<const ProcessGrid> ProcessGrid::FromPipeline(const cmsPipeline& 
         }
     }
     if (curveStage) cmsStageFree(curveStage);
+    for (uint32_t c = 0; c < inputs; ++c)
+        for (uint32_t code = 0; code < 256; ++code) {
+            const float position = grid->positions_[c][code * 257];
+            const uint32_t cell = std::min(uint32_t(position), grid->points_[c] - 2);
+            grid->steps8_[c][code] = {0, position - float(cell)};
+            grid->steps8_[c][code].offset = cell;  // scaled by the stride once strides are known
+        }
 
     // Nodes: the first channel varies slowest.
     uint32_t nodes = 1;
@@ -117,6 +127,8 @@ std::unique_ptr<const ProcessGrid> ProcessGrid::FromPipeline(const cmsPipeline& 
         grid->strides_[c] = nodes;
         nodes *= grid->points_[c];
     }
+    for (uint32_t c = 0; c < inputs; ++c)
+        for (Step& step : grid->steps8_[c]) step.offset *= grid->strides_[c];
     grid->nodes_.resize(nodes);
     for (uint32_t n = 0; n < nodes; ++n) {
         float in[kMaxInputs];
@@ -132,37 +144,50 @@ std::unique_ptr<const ProcessGrid> ProcessGrid::FromPipeline(const cmsPipeline& 
     return grid;
 }
 
-Float4 ProcessGrid::Interpolate(const uint16_t* codes) const {
-    uint32_t base = 0;
-    float f[kMaxInputs];
-    for (uint32_t c = 0; c < inputs_; ++c) {
-        const float position = positions_[c][codes[c]];
-        const uint32_t cell = std::min(uint32_t(position), points_[c] - 2);
-        f[c] = position - float(cell);
-        base += cell * strides_[c];
+template <uint32_t Bytes>
+inline ProcessGrid::Step ProcessGrid::StepOf(uint32_t channel, const uint8_t* sample) const {
+    if constexpr (Bytes == 1) {
+        return steps8_[channel][*sample];
+    } else {
+        const float position = positions_[channel][LoadU16(sample)];
+        const uint32_t cell = std::min(uint32_t(position), points_[channel] - 2);
+        return {cell * strides_[channel], position - float(cell)};
     }
-    const Float4* corner = nodes_.data() + base;
-    switch (inputs_) {
-        case 1:
-            return corner[0] + (corner[strides_[0]] - corner[0]) * f[0];
-        case 3:
-            return Tetrahedral(corner, strides_[0], strides_[1], strides_[2], f[0], f[1], f[2]);
-        default: {
-            const Float4 near = Tetrahedral(corner, strides_[1], strides_[2], strides_[3], f[1], f[2], f[3]);
-            const Float4 far =
-                Tetrahedral(corner + strides_[0], strides_[1], strides_[2], strides_[3], f[1], f[2], f[3]);
-            return near + (far - near) * f[0];
+}
+
+template <uint32_t Inputs, uint32_t Bytes>
+void ProcessGrid::Run(const uint8_t* const* samples, uint32_t count, float* xyz) const {
+    const Float4* nodes = nodes_.data();
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* p = samples[i];
+        Float4 value;
+        if constexpr (Inputs == 1) {
+            const Step s = StepOf<Bytes>(0, p);
+            const Float4* corner = nodes + s.offset;
+            value = corner[0] + (corner[strides_[0]] - corner[0]) * s.fraction;
+        } else if constexpr (Inputs == 3) {
+            const Step x = StepOf<Bytes>(0, p), y = StepOf<Bytes>(1, p + Bytes), z = StepOf<Bytes>(2, p + 2 * Bytes);
+            const Tetrahedron t(strides_[0], strides_[1], strides_[2], x.fraction, y.fraction, z.fraction);
+            value = t.At(nodes + x.offset + y.offset + z.offset);
+        } else {
+            const Step c = StepOf<Bytes>(0, p), m = StepOf<Bytes>(1, p + Bytes), y = StepOf<Bytes>(2, p + 2 * Bytes),
+                       k = StepOf<Bytes>(3, p + 3 * Bytes);
+            const Tetrahedron t(strides_[1], strides_[2], strides_[3], m.fraction, y.fraction, k.fraction);
+            const Float4* corner = nodes + c.offset + m.offset + y.offset + k.offset;
+            const Float4 near = t.At(corner);
+            const Float4 far = t.At(corner + strides_[0]);
+            value = near + (far - near) * c.fraction;
         }
+        StoreXYZ(xyz + 4 * i, nodesInLab_ ? LabToXYZ(value) : value);
     }
 }
 
 template <uint32_t Bytes>
 void ProcessGrid::ToXYZ(const uint8_t* const* samples, uint32_t count, float* xyz) const {
-    for (uint32_t i = 0; i < count; ++i) {
-        uint16_t codes[kMaxInputs];
-        for (uint32_t c = 0; c < inputs_; ++c) codes[c] = LoadAs16<Bytes>(samples[i] + c * Bytes);
-        const Float4 value = Interpolate(codes);
-        StoreXYZ(xyz + 4 * i, nodesInLab_ ? LabToXYZ(value) : value);
+    switch (inputs_) {
+        case 1: return Run<1, Bytes>(samples, count, xyz);
+        case 3: return Run<3, Bytes>(samples, count, xyz);
+        default: return Run<4, Bytes>(samples, count, xyz);
     }
 }
 

@@ -36,15 +36,27 @@ public:
     void ToXYZ(const uint8_t* const* samples, uint32_t count, float* xyz) const;
 
 private:
+    // Where a sample falls: the offset of its cell's near corner along its channel (in
+    // nodes) and how far into the cell.
+    struct Step {
+        uint32_t offset;
+        float fraction;
+    };
+
     ProcessGrid() = default;
-    Float4 Interpolate(const uint16_t* codes) const;
+    template <uint32_t Bytes>
+    Step StepOf(uint32_t channel, const uint8_t* sample) const;
+    template <uint32_t Inputs, uint32_t Bytes>
+    void Run(const uint8_t* const* samples, uint32_t count, float* xyz) const;
 
     uint32_t inputs_ = 0;
     bool nodesInLab_ = true;
     std::array<uint32_t, kMaxInputs> points_{};   // nodes along each channel
     std::array<uint32_t, kMaxInputs> strides_{};  // nodes from one to the next along each channel
-    // Per channel and 16-bit code: the position on the grid, 0 .. points - 1.
+    // Per channel and 16-bit code: the position on the grid, 0 .. points - 1; and the steps
+    // of the 256 8-bit codes worked out beforehand.
     std::array<std::vector<float>, kMaxInputs> positions_;
+    std::array<std::array<Step, 256>, kMaxInputs> steps8_{};
     std::vector<Float4> nodes_;
 };
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
 
 extern char** environ;
 
@@ -51,36 +52,50 @@ bool OpenTerminal(int fds[2]) {
     return true;
 }
 
-ToolRun Run(const std::string& program, const std::vector<std::string>& arguments, bool errOnTerminal) {
+// A pipe, or a pseudo-terminal when asked: [0] the side the test uses, [1] the tool's side.
+bool OpenChannel(int fds[2], bool terminal) { return terminal ? OpenTerminal(fds) : ::pipe(fds) == 0; }
+
+ToolRun Run(const std::string& program, const std::vector<std::string>& arguments, const RunSetup& setup) {
     ToolRun run;
-    int outPipe[2], errPipe[2];
-    if (::pipe(outPipe) != 0) return run;
-    if (!(errOnTerminal ? OpenTerminal(errPipe) : ::pipe(errPipe) == 0)) {
-        ::close(outPipe[0]);
-        ::close(outPipe[1]);
+    int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1}, inPipe[2] = {-1, -1};
+    const auto closeAll = [&] {
+        for (int* fds : {outPipe, errPipe, inPipe})
+            for (int i = 0; i < 2; ++i)
+                if (fds[i] >= 0) ::close(fds[i]);
+    };
+    if ((setup.outFd < 0 && !OpenChannel(outPipe, setup.outOnTerminal)) || !OpenChannel(errPipe, setup.errOnTerminal) ||
+        ::pipe(inPipe) != 0) {
+        closeAll();
         return run;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, setup.outFd >= 0 ? setup.outFd : outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    for (const int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]})
+        if (fd > STDERR_FILENO) posix_spawn_file_actions_addclose(&actions, fd);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
+    for (int* end : {&outPipe[1], &errPipe[1], &inPipe[0]})
+        if (*end >= 0) ::close(std::exchange(*end, -1));
     if (spawned != 0) {
-        ::close(outPipe[0]);
-        ::close(errPipe[0]);
+        closeAll();
         run.err = "cannot start " + program;
         return run;
     }
-    Drain(outPipe[0], errPipe[0], run);
+    for (size_t done = 0; done < setup.input.size();) {
+        const ssize_t written = ::write(inPipe[1], setup.input.data() + done, setup.input.size() - done);
+        if (written <= 0) break;
+        done += size_t(written);
+    }
+    ::close(std::exchange(inPipe[1], -1));
+    if (outPipe[0] < 0) outPipe[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    Drain(std::exchange(outPipe[0], -1), std::exchange(errPipe[0], -1), run);
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -90,11 +105,17 @@ ToolRun Run(const std::string& program, const std::vector<std::string>& argument
 }  // namespace
 
 ToolRun RunTool(const std::string& program, const std::vector<std::string>& arguments) {
-    return Run(program, arguments, false);
+    return Run(program, arguments, RunSetup{});
 }
 
 ToolRun RunToolOnTerminal(const std::string& program, const std::vector<std::string>& arguments) {
-    return Run(program, arguments, true);
+    RunSetup setup;
+    setup.errOnTerminal = true;
+    return Run(program, arguments, setup);
+}
+
+ToolRun RunToolWith(const std::string& program, const std::vector<std::string>& arguments, const RunSetup& setup) {
+    return Run(program, arguments, setup);
 }
 
 }  // namespace tavprooftest

@@ -18,4 +18,14 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& argu
 // writes there lands in `err`.
 ToolRun RunToolOnTerminal(const std::string& program, const std::vector<std::string>& arguments);
 
+// Where the tool's standard streams come from and go to, when the defaults (stdin from
+// nothing, stdout and stderr captured through pipes) do not show what a test needs.
+struct RunSetup {
+    std::string input;           // fed to stdin through a pipe (small: written before the run is read)
+    int outFd = -1;              // this descriptor as stdout instead of a pipe; `out` stays empty
+    bool outOnTerminal = false;  // stdout on a pseudo-terminal, read into `out`
+    bool errOnTerminal = false;
+};
+ToolRun RunToolWith(const std::string& program, const std::vector<std::string>& arguments, const RunSetup& setup);
+
 }  // namespace tavprooftest

@@ -182,7 +182,9 @@ Colour:
   --intent NAME               perceptual, relative (default), saturation or absolute
 
 Output and work:
-  --out FILE.png              the preview (default proof.png), with the output profile embedded
+  --out FILE.png              the preview (default proof.png), with the output profile embedded;
+                              replaced whole once complete; a device or FIFO is written
+                              directly; '-' writes it to stdout (texts then go to stderr)
   --threads N                 worker threads (default: one per hardware thread)
   --write-sample-separations DIR
                               writes a small set of sample separations into DIR and exits

@@ -10,6 +10,9 @@ namespace tavproof {
 
 using IccBytes = std::vector<uint8_t>;
 
+// The process profile when none is given.
+constexpr const char* kDefaultProcessProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+
 // Profiles larger than this are refused before they are read.
 constexpr uint64_t kMaxProfileBytes = 64u << 20;
 

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "cli_options.h"
+#include "interrupt_cleanup.h"
 #include "proof_run.h"
 #include "tool_error.h"
 
 int main(int argc, char** argv) {
+    // Before any thread starts: every thread inherits the blocked signals.
+    tavproof::InstallInterruptHandling();
     try {
         const std::vector<std::string_view> arguments(argv + 1, argv + argc);
         return tavproof::RunProof(tavproof::ParseCommandLine(arguments));

@@ -1,15 +1,11 @@
 #include "png_output.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "tool_error.h"
@@ -18,23 +14,50 @@ namespace tavproof {
 
 namespace {
 
-// Where libpng's error callback leaves its message before it jumps back.
-struct PngErrorSink {
+// Where libpng's bytes and its error callback's message go. The bytes are gathered into
+// blocks so that the many small writes libpng makes (chunk headers, CRCs) are few system calls.
+struct PngWriteSink {
+    int fd = -1;
+    uint8_t* buffer = nullptr;
+    size_t capacity = 0;
+    size_t used = 0;
+    int writeError = 0;  // the error number of a failed write
     char message[256] = {};
 };
 
 [[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
-    auto* sink = static_cast<PngErrorSink*>(png_get_error_ptr(png));
+    auto* sink = static_cast<PngWriteSink*>(png_get_error_ptr(png));
     std::snprintf(sink->message, sizeof sink->message, "%s", message);
     png_longjmp(png, 1);
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-// Encodes into an open file. Only plain data lives in this frame across setjmp; the row
-// pointers and the error sink belong to the caller. Answers false with the sink filled.
-bool EncodePng(FILE* file, const OutputImage& image, const IccBytes& profile, const char* profileName,
-               png_bytep const* rows, PngErrorSink* sink) {
+bool FlushSink(PngWriteSink* sink) {
+    if (sink->used == 0) return true;
+    sink->writeError = WriteFully(sink->fd, sink->buffer, sink->used);
+    sink->used = 0;
+    return sink->writeError == 0;
+}
+
+void OnPngWrite(png_structp png, png_bytep data, size_t length) {
+    auto* sink = static_cast<PngWriteSink*>(png_get_io_ptr(png));
+    while (length > 0) {
+        if (sink->used == sink->capacity && !FlushSink(sink)) png_error(png, "write failed");
+        const size_t piece = std::min(length, sink->capacity - sink->used);
+        std::memcpy(sink->buffer + sink->used, data, piece);
+        sink->used += piece;
+        data += piece;
+        length -= piece;
+    }
+}
+
+void OnPngFlush(png_structp) {}
+
+// Encodes into the sink. Only plain data lives in this frame across setjmp; the row
+// pointers and the sink belong to the caller. Answers false with the sink filled.
+bool EncodePng(const OutputImage& image, const IccBytes& profile, const char* profileName, png_bytep const* rows,
+               PngWriteSink* sink) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, OnPngError, OnPngWarning);
     if (!png) {
         std::snprintf(sink->message, sizeof sink->message, "libpng cannot start");
@@ -46,7 +69,7 @@ bool EncodePng(FILE* file, const OutputImage& image, const IccBytes& profile, co
         if (!sink->message[0]) std::snprintf(sink->message, sizeof sink->message, "libpng failed");
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, sink, OnPngWrite, OnPngFlush);
     png_set_IHDR(png, info, image.width, image.height, 8, image.channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!profile.empty())
@@ -55,48 +78,24 @@ bool EncodePng(FILE* file, const OutputImage& image, const IccBytes& profile, co
     png_write_image(png, const_cast<png_bytepp>(rows));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-// The permissions a newly created file would get (mkstemp makes 0600).
-mode_t CreationMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    return FlushSink(sink);
 }
 
 }  // namespace
 
-void WritePng(const std::string& path, const OutputImage& image, const IccBytes& profile,
+void WritePng(OutputTarget& target, const OutputImage& image, const IccBytes& profile,
               const std::string& profileName) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : ".";
-    std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) throw RunError(path + ": cannot write: " + std::strerror(errno));
-    FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw RunError(path + ": cannot write: " + std::strerror(error));
-    }
-
     std::vector<png_bytep> rows(image.height);
     for (uint32_t y = 0; y < image.height; ++y)
         rows[y] = const_cast<png_bytep>(image.pixels.data() + y * image.RowBytes());
-    PngErrorSink sink;
-    std::string failure;
-    if (!EncodePng(file, image, profile, profileName.c_str(), rows.data(), &sink))
-        failure = std::string("cannot encode the PNG: ") + sink.message;
-    else if (std::fflush(file) != 0 || ::fsync(fd) != 0 || ::fchmod(fd, CreationMode()) != 0)
-        failure = std::string("cannot write: ") + std::strerror(errno);
-    if (std::fclose(file) != 0 && failure.empty()) failure = std::string("cannot write: ") + std::strerror(errno);
-    if (failure.empty() && std::rename(temporary.c_str(), path.c_str()) != 0)
-        failure = std::string("cannot write: ") + std::strerror(errno);
-    if (!failure.empty()) {
-        ::unlink(temporary.c_str());
-        throw RunError(path + ": " + failure);
+    std::vector<uint8_t> buffer(size_t(1) << 16);
+    PngWriteSink sink;
+    sink.fd = target.Open();
+    sink.buffer = buffer.data();
+    sink.capacity = buffer.size();
+    if (!EncodePng(image, profile, profileName.c_str(), rows.data(), &sink)) {
+        if (sink.writeError) target.FailWrite(sink.writeError);
+        throw RunError(target.Path() + ": cannot encode the PNG: " + sink.message);
     }
 }
 

@@ -1,16 +1,18 @@
-// Writing the preview as a PNG with its output profile embedded (iCCP). The file appears
-// whole or not at all: it is written beside the target under a temporary name and renamed.
+// Encoding the preview as a PNG with its output profile embedded (iCCP), into the descriptor
+// an output target hands out. Where the bytes go and when they become the output is the
+// target's business: the caller commits it once the PNG is written.
 #pragma once
 
 #include <string>
 
 #include "icc_profiles.h"
+#include "output_target.h"
 #include "output_image.h"
 
 namespace tavproof {
 
-// Throws a RunError naming `path`; nothing is left behind on failure.
-void WritePng(const std::string& path, const OutputImage& image, const IccBytes& profile,
+// Opens the target and writes the whole PNG to it; throws a RunError naming the target.
+void WritePng(OutputTarget& target, const OutputImage& image, const IccBytes& profile,
               const std::string& profileName);
 
 }  // namespace tavproof

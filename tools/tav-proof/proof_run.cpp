@@ -13,6 +13,8 @@
 #include "icc_profiles.h"
 #include "ink_definition.h"
 #include "ink_selection.h"
+#include "input_file.h"
+#include "output_target.h"
 #include "png_output.h"
 #include "proof_session.h"
 #include "sample_separations.h"
@@ -30,7 +32,6 @@ namespace tavproof {
 
 namespace {
 
-constexpr const char* kDefaultProcessProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 constexpr uint64_t kMaxInkFileBytes = 1u << 20;
 // The engine takes 64 channels a pixel, four of them the process inks.
 constexpr size_t kMaxSpotInks = kEngineMaxChannels - kProcessChannelCount;
@@ -187,6 +188,10 @@ int RunProof(const CliOptions& options) {
     if (options.version) return PrintVersion(options);
     if (options.sampleSeparationsDirectory) return WriteSamples(options);
 
+    // The output is checked before any input is read, and must not be one of the inputs.
+    OutputTarget target("--out", options.outputPath);
+    target.RefuseInputs(CommandLineInputs(options));
+
     // Everything the user gave is read and checked before the plug-in is started.
     std::vector<InkDefinition> inks = LoadInks(options);
     const ProfileChoice processChoice = ChooseProcessProfile(options);
@@ -222,11 +227,16 @@ int RunProof(const CliOptions& options) {
                  progress);
 
     const IccBytes embedded = outputChoice.bytes.empty() ? SrgbProfile() : outputChoice.bytes;
-    WritePng(options.outputPath, preview, embedded, outputChoice.bytes.empty() ? "sRGB" : "ICC profile");
+    WritePng(target, preview, embedded, outputChoice.bytes.empty() ? "sRGB" : "ICC profile");
+    // The texts are written, and checked, before the output is put in place: a run whose
+    // legend is lost fails and leaves no output.
     if (!options.quiet) {
-        if (input.chart) std::fputs(ChartLegend(*input.chart).c_str(), stdout);
-        std::printf("wrote %s (%u x %u pixels)\n", options.outputPath.c_str(), preview.width, preview.height);
+        FILE* text = TextStream();
+        if (input.chart) std::fputs(ChartLegend(*input.chart).c_str(), text);
+        std::fprintf(text, "wrote %s (%u x %u pixels)\n", options.outputPath.c_str(), preview.width, preview.height);
     }
+    CheckTextWritten();
+    target.Commit();
     return 0;
 }
 

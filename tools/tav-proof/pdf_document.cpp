@@ -9,6 +9,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +20,8 @@
 #include <set>
 
 #include "pdf_document_state.h"
+#include "pdf_inks.h"
+#include "pdf_prepare.h"
 #include "pdf_stream.h"
 #include "tool_error.h"
 
@@ -270,13 +273,64 @@ std::vector<std::string> PdfDocument::Warnings() const {
 
 std::vector<PdfInk> PdfDocument::PageInks(int page) const {
     std::lock_guard lock(state_->mutex);
-    state_->Page(page);
-    throw RunError(state_->name + ": reading a page's inks is not done yet");
+    QPDFObjectHandle object = state_->Page(page);
+    State& state = *state_;
+    auto inks = CollectPageInks(
+        state.name, object,
+        [&state](const std::string& name) {
+            if (!NeedsPlateAlias(name)) return name;
+            const std::string alias = PlateAlias(name);
+            state.aliasToOriginal.emplace(alias, name);
+            return alias;
+        },
+        [&state](const std::string& name) {
+            // Once the copy is written the document holds the aliases; the file's names stand.
+            const auto found = state.aliasToOriginal.find(name);
+            return found == state.aliasToOriginal.end() ? name : found->second;
+        });
+    state.TakeWarnings();
+    return inks;
 }
 
-PdfPreparedCopy PdfDocument::WritePreparedCopy(const std::string&) const {
+PdfPreparedCopy PdfDocument::WritePreparedCopy(const std::string& path) const {
     std::lock_guard lock(state_->mutex);
-    throw RunError(state_->name + ": writing the prepared copy is not done yet");
+    State& state = *state_;
+    try {
+        if (!state.prepared) {
+            state.prepared = RepairForGhostscript(*state.qpdf);
+            for (const auto& [alias, original] : state.prepared->aliases) state.aliasToOriginal.emplace(alias, original);
+        }
+    } catch (const std::exception& error) {
+        throw RunError(state.name + ": damaged PDF (" + FirstLine(error.what()) + ")");
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) throw RunError(path + ": " + std::strerror(errno));
+    FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        ::close(fd);
+        throw RunError(path + ": " + std::strerror(errno));
+    }
+    try {
+        QPDFWriter writer(*state.qpdf, path.c_str(), file, false);
+        // Decrypted; streams copied as they are (no decoding, so no expansion), but for the
+        // programs that were rewritten.
+        writer.setPreserveEncryption(false);
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.setCompressStreams(false);
+        writer.write();
+    } catch (const std::exception& error) {
+        std::fclose(file);
+        ::unlink(path.c_str());
+        throw RunError(state.name + ": cannot write the copy for Ghostscript (" + FirstLine(error.what()) + ")");
+    }
+    const bool flushed = std::fflush(file) == 0 && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    if (std::fclose(file) != 0 || !flushed) {
+        ::unlink(path.c_str());
+        throw RunError(path + ": " + std::strerror(flushed ? errno : savedErrno));
+    }
+    state.TakeWarnings();
+    return *state.prepared;
 }
 
 }  // namespace tavproof

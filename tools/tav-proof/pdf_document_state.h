@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct PdfDocument::State {
     std::unique_ptr<QPDF> qpdf;
     std::vector<QPDFObjectHandle> pages;
     std::vector<std::string> warnings;
+    std::map<std::string, std::string> aliasToOriginal;
+    std::optional<PdfPreparedCopy> prepared;  // the repairs made, once
 
     void Load(std::shared_ptr<InputSource> input);
     void TakeWarnings();

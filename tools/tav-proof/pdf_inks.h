@@ -1,0 +1,24 @@
+// The inks a PDF page paints: every Separation and DeviceN colorant that the page's content
+// selects, followed through forms, patterns, shadings, images, Type 3 glyphs, soft masks and
+// the appearances of annotations that print, in the order they are first selected.
+#pragma once
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pdf_document.h"
+
+namespace tavproof {
+
+// The page's inks; `plateName` answers the name Ghostscript sees for a colorant (its alias or
+// itself), `originalName` the file's name for a name met in the document (undoing an alias).
+// Throws ToolError when the page's content cannot be read at all.
+std::vector<PdfInk> CollectPageInks(const std::string& fileName, QPDFObjectHandle page,
+                                    const std::function<std::string(const std::string&)>& plateName,
+                                    const std::function<std::string(const std::string&)>& originalName);
+
+}  // namespace tavproof

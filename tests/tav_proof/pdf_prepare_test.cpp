@@ -1,0 +1,112 @@
+// The private copy Ghostscript renders: decrypted, with the definitions Ghostscript would drop
+// repaired and over-long names aliased, while the reader keeps reporting the file's names.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <qpdf/QPDF.hh>
+
+#include "pdf_document.h"
+#include "temp_dir.h"
+#include "test_pdf.h"
+#include "tool_error.h"
+
+namespace {
+
+using tavprooftest::SeparationSpace;
+using tavprooftest::Stream;
+using tavprooftest::TempDir;
+using tavprooftest::TestPdf;
+using tavprooftest::TestPdfPage;
+using tavproof::PdfDocument;
+
+const std::string kLongName = "Long " + std::string(295, 'n');
+
+TestPdf RepairablePdf() {
+    TestPdf pdf;
+    pdf.objects = {Stream("{ dup 1e-1 mul exch 2.5E-1 mul 0 0 }", "/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1]")};
+    TestPdfPage page;
+    page.resources = "<< /ColorSpace << /L " +
+                     SeparationSpace("Lab Ink", "[/Lab << /WhitePoint [0.9642 1 0.8249] >>]",
+                                     "<< /FunctionType 2 /Domain [0 1] /C0 [100 0 0] /C1 [50 60 -30] /N 1 >>") +
+                     " /E " + SeparationSpace("Exp Ink", "/DeviceCMYK", "1 0 R") + " /N " +
+                     SeparationSpace(kLongName, "/DeviceCMYK", "1 0 R") + " /D [/DeviceN [" + tavprooftest::PdfName(kLongName) +
+                     " /Other] /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 1 0 0] /N 1 >> << /Colorants << " +
+                     tavprooftest::PdfName(kLongName) + " " + SeparationSpace(kLongName, "/DeviceCMYK", "1 0 R") + " >> >>] >> >>";
+    page.content = "/L cs 1 scn 0 0 10 10 re f /E cs 1 scn /N cs 1 scn /D cs 1 1 scn\n";
+    pdf.pages = {page};
+    pdf.ownerPassword = "owner";
+    return pdf;
+}
+
+TEST(PdfPreparedCopy, DecryptedRepairedAndAliasedWhileTheFileKeepsItsNames) {
+    TempDir dir;
+    const PdfDocument document = PdfDocument::OpenBytes("job.pdf", tavprooftest::TestPdfBytes(RepairablePdf()));
+    const auto before = document.PageInks(1);
+    const std::string path = dir.File("copy.pdf");
+    const auto copy = document.WritePreparedCopy(path);
+
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(copy.aliases.size(), 1u);
+    const std::string alias = copy.aliases[0].first;
+    EXPECT_EQ(copy.aliases[0].second, kLongName);
+    EXPECT_LE(alias.size(), tavproof::kMaxPlateInkNameBytes);
+    EXPECT_EQ(copy.repairs.size(), 3u);
+
+    // The reader reports the file's names, before and after the copy changed the document.
+    const auto after = document.PageInks(1);
+    for (const auto* inks : {&before, &after}) {
+        ASSERT_EQ(inks->size(), 4u);  // the long name once, though two spaces hold it
+        EXPECT_EQ((*inks)[2].name, kLongName);
+        EXPECT_EQ((*inks)[2].plateName, alias);
+        EXPECT_EQ((*inks)[3].name, "Other");
+        EXPECT_EQ((*inks)[3].plateName, "Other");
+        // Lab: a* stays within the default range of 100; the function gives 60.
+        ASSERT_TRUE((*inks)[0].definition.has_value());
+        EXPECT_DOUBLE_EQ((*inks)[0].definition->components[1], 60);
+        ASSERT_TRUE((*inks)[1].definition.has_value());
+        EXPECT_DOUBLE_EQ((*inks)[1].definition->components[0], 10);
+        EXPECT_DOUBLE_EQ((*inks)[1].definition->components[1], 25);
+    }
+
+    // The copy itself: not encrypted, Lab with /Range, no exponent left, the alias in place.
+    QPDF written;
+    written.processFile(path.c_str());
+    EXPECT_FALSE(written.isEncrypted());
+    QPDFObjectHandle firstPage = written.getAllPages()[0];
+    QPDFObjectHandle spaces = firstPage.getKey("/Resources").getKey("/ColorSpace");
+    EXPECT_EQ(spaces.getKey("/L").getArrayItem(2).getArrayItem(1).getKey("/Range").unparse(), "[ -100 100 -100 100 ]");
+    const auto program = spaces.getKey("/E").getArrayItem(3).getStreamData();
+    const std::string text(reinterpret_cast<const char*>(program->getBuffer()), program->getSize());
+    EXPECT_EQ(text, "{ dup 0.1 mul exch 0.25 mul 0 0 }");
+    EXPECT_EQ(spaces.getKey("/N").getArrayItem(1).getName(), "/" + alias);
+    EXPECT_EQ(spaces.getKey("/D").getArrayItem(1).getArrayItem(0).getName(), "/" + alias);
+    EXPECT_TRUE(spaces.getKey("/D").getArrayItem(4).getKey("/Colorants").hasKey("/" + alias));
+
+    // Written again (another page of the same job): the same repairs are reported.
+    const auto again = document.WritePreparedCopy(dir.File("again.pdf"));
+    EXPECT_EQ(again.repairs, copy.repairs);
+    EXPECT_EQ(again.aliases, copy.aliases);
+}
+
+TEST(PdfPreparedCopy, ASoundFileNeedsNoRepairAndAnUnwritablePathIsNamed) {
+    TempDir dir;
+    const PdfDocument document =
+        PdfDocument::OpenBytes("plain.pdf", tavprooftest::TestPdfBytes(tavprooftest::OneSpotPage(
+                                                SeparationSpace("Gold", "/DeviceCMYK", tavprooftest::Type2Function({0, 0.2, 1, 0})))));
+    const auto copy = document.WritePreparedCopy(dir.File("copy.pdf"));
+    EXPECT_TRUE(copy.repairs.empty());
+    EXPECT_TRUE(copy.aliases.empty());
+    EXPECT_EQ(PdfDocument::Open(dir.File("copy.pdf")).PageInks(1)[0].name, "Gold");
+    const std::string missing = dir.File("no-such-dir/copy.pdf");
+    try {
+        document.WritePreparedCopy(missing);
+        ADD_FAILURE() << "written";
+    } catch (const tavproof::ToolError& error) {
+        EXPECT_EQ(std::string(error.what()), missing + ": No such file or directory");
+    }
+}
+
+}  // namespace

@@ -94,7 +94,7 @@ ToolRun Run(const std::string& program, const std::vector<std::string>& argument
         done += size_t(written);
     }
     ::close(std::exchange(inPipe[1], -1));
-    if (outPipe[0] < 0) outPipe[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (outPipe[0] < 0 && ::pipe(outPipe) == 0) ::close(std::exchange(outPipe[1], -1));  // at its end at once
     Drain(std::exchange(outPipe[0], -1), std::exchange(errPipe[0], -1), run);
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -1,5 +1,6 @@
 #include "cli_options.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -149,6 +150,8 @@ CliOptions ParseCommandLine(const std::vector<std::string_view>& arguments) {
     if (options.imagePath && !options.separations.empty())
         throw UsageError("--image and --separation: give one kind of input, not both");
     CheckSeparationNames(options.separations);
+    if (std::count(options.inkFiles.begin(), options.inkFiles.end(), "-") > 1)
+        throw UsageError("--inks -: standard input given twice; it can be read only once");
     return options;
 }
 
@@ -171,7 +174,8 @@ Inks:
                               xyz; L*a*b* as numbers (L 0..100, a and b -128..127), the others
                               in percent 0..100 (gray: 0 black, 100 white); SOLIDITY 0
                               (transparent, default) to 1 (opaque)
-  --inks FILE                 reads definitions from FILE, one a line ('#' comments)
+  --inks FILE                 reads definitions from FILE, one a line ('#' comments);
+                              '-' reads them from standard input
   --ink-off NAME              previews without this ink (repeat)
   --only NAME,...             previews with just these inks (process inks C, M, Y, K too)
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "input_file.h"
 #include "tool_error.h"
 
 namespace tavproof {
@@ -47,16 +48,10 @@ std::string Description(cmsHPROFILE profile) {
 }  // namespace
 
 IccBytes ReadProfileFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) throw RunError(path + ": cannot open: " + std::strerror(errno));
-    const std::streamoff size = file.tellg();
-    if (size < 0) throw RunError(path + ": cannot read the profile");
-    if (uint64_t(size) > kMaxProfileBytes)
-        throw RunError(path + ": the profile is larger than " + std::to_string(kMaxProfileBytes >> 20) + " MiB");
-    IccBytes bytes(static_cast<size_t>(size));
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) throw RunError(path + ": cannot read the profile");
-    return bytes;
+    InputFile file(path, "an ICC profile");
+    const std::string bytes =
+        file.ReadAll(kMaxProfileBytes, "the profile is larger than " + std::to_string(kMaxProfileBytes >> 20) + " MiB");
+    return IccBytes(bytes.begin(), bytes.end());
 }
 
 ProfileFacts InspectProfile(const IccBytes& bytes, const std::string& culprit) {

@@ -46,22 +46,14 @@ std::string ResolvePluginPath(const std::optional<std::string>& given) {
 }
 
 std::string ReadTextFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw RunError(path + ": cannot open: " + std::strerror(errno));
-    std::string text;
-    text.resize(kMaxInkFileBytes + 1);
-    file.read(text.data(), std::streamsize(text.size()));
-    if (file.bad()) throw RunError(path + ": cannot read");
-    text.resize(size_t(file.gcount()));
-    if (text.size() > kMaxInkFileBytes) throw RunError(path + ": larger than 1 MiB; not an ink list");
-    return text;
+    return InputFile(path, "an ink list", true).ReadAll(kMaxInkFileBytes, "larger than 1 MiB; not an ink list");
 }
 
 std::vector<InkDefinition> LoadInks(const CliOptions& options) {
     std::vector<InkDefinition> inks;
     for (const std::string& path : options.inkFiles) {
         try {
-            for (InkDefinition& ink : ParseInkList(ReadTextFile(path), path)) inks.push_back(std::move(ink));
+            for (InkDefinition& ink : ParseInkList(ReadTextFile(path), path == "-" ? "standard input" : path)) inks.push_back(std::move(ink));
         } catch (const InkDefinitionError& error) {
             throw RunError(error.what());
         }

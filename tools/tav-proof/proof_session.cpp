@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tav/codes.h"
+#include "input_file.h"
 #include "tool_error.h"
 
 namespace tavproof {
@@ -68,6 +69,8 @@ void* Made(void* object) {
 
 ProofSession::ProofSession(const std::string& pluginPath) : pluginPath_(pluginPath) {
     engine_.RegisterWith(broker_);
+    // The loader opens the file by name: a FIFO there would block it for good.
+    RefuseNonRegularFile(pluginPath, "a plug-in library");
     try {
         plugin_ = std::make_unique<tavhost::PluginLibrary>(pluginPath);
     } catch (const tavhost::PluginLoadError& error) {

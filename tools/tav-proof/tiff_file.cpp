@@ -12,6 +12,7 @@
 #include <mutex>
 #include <utility>
 
+#include "input_file.h"
 #include "tool_error.h"
 
 namespace tavproof {
@@ -56,8 +57,8 @@ std::string TiffFile::TakeLastError() { return std::exchange(lastTiffError, std:
 TiffFile::TiffFile(const std::string& path) : path_(path) {
     InstallHandlers();
     TakeLastError();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw RunError(path + ": cannot open: " + std::strerror(errno));
+    InputFile input(path, "a TIFF file");
+    const int fd = input.Release();
     char magic[4] = {};
     const ssize_t got = ::pread(fd, magic, sizeof magic, 0);
     if (got < 0) {

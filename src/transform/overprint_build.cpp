@@ -31,7 +31,11 @@ std::array<uint8_t, kSolidPixelBytes> PackXYZ(const std::array<uint8_t, kSolidPi
 
 }  // namespace
 
-bool OverprintBuild::Run(const TAVProfile& source, const TAVProfile& output, uint32_t& held) {
+uint32_t OverprintBuild::Run(const TAVProfile& source, const TAVProfile& output, uint32_t& held) {
+    return Steps(source, output, held) ? kResultOk : kResultEngn;
+}
+
+bool OverprintBuild::Steps(const TAVProfile& source, const TAVProfile& output, uint32_t& held) {
     if (!xyzProfile_.Took(engine::ProfileFromCode(xyzProfile_.Out(), kProfileCodeXYZ))) return false;
     if (!StartAccumulated(source)) return false;
     const auto& gray = ReferenceGrayProfile();

@@ -26,12 +26,14 @@ public:
     OverprintBuild(const OverprintBuild&) = delete;
     OverprintBuild& operator=(const OverprintBuild&) = delete;
 
-    // Builds from a source of type 2 or 3 to the output. On success the reference in `held`
-    // (0 for none) has been given back and replaced by the new transform's; on failure `held`
-    // is unchanged. True on success.
-    bool Run(const TAVProfile& source, const TAVProfile& output, uint32_t& held);
+    // Builds from a source of type 2 or 3 to the output. On success (0) the reference in
+    // `held` (0 for none) has been given back and replaced by the new transform's; on failure
+    // ("engn": an engine call failed or a profile had no process profile) `held` is unchanged.
+    uint32_t Run(const TAVProfile& source, const TAVProfile& output, uint32_t& held);
 
 private:
+    // The steps: false stops the build.
+    bool Steps(const TAVProfile& source, const TAVProfile& output, uint32_t& held);
     bool StartAccumulated(const TAVProfile& source);
     bool MergeSpot(const TAVProfile& source, uint32_t index);
     bool FinishToOutput(const TAVProfile& output);

@@ -18,7 +18,7 @@ uint32_t TAVTransform::Make(const TAVProfile& source, const TAVProfile& output, 
     const int32_t type = source.GetType();
     if (type != kProfileProcessSpot && type != kProfileSpot) return kResultIpft;
     OverprintBuild build(MapRenderingIntent(intent));
-    return build.Run(source, output, transform_) ? kResultOk : kResultEngn;
+    return build.Run(source, output, transform_);
 }
 
 uint32_t TAVTransform::GetData(uint32_t* outTransform) const {

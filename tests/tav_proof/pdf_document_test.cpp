@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pdf_document.h"
+#include "pdf_sample.h"
 #include "temp_dir.h"
 #include "test_pdf.h"
 #include "tool_error.h"
@@ -161,6 +162,36 @@ TEST(PdfPages, CmykOutputIntentProfileIsFound) {
     EXPECT_FALSE(PdfDocument::OpenBytes("plain.pdf", tavprooftest::TestPdfBytes(PlainPages(1)))
                      .CmykOutputIntentProfile()
                      .has_value());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SamplePdf, SameBytesEveryTimeTwoSpotsOverprintingProcessArtwork) {
+    const std::string bytes = tavproof::SamplePdfBytes();
+    EXPECT_EQ(tavproof::SamplePdfBytes(), bytes);
+    EXPECT_EQ(bytes.find("/CreationDate"), std::string::npos);
+    EXPECT_EQ(bytes.find("/ModDate"), std::string::npos);
+    const PdfDocument document = PdfDocument::OpenBytes("sample.pdf", bytes);
+    ASSERT_EQ(document.PageCount(), 1);
+    const auto inks = document.PageInks(1);
+    ASSERT_EQ(inks.size(), 2u);
+    EXPECT_EQ(inks[0].name, tavproof::kSampleTransparentInk);
+    EXPECT_EQ(inks[1].name, tavproof::kSampleOpaqueInk);
+    ASSERT_TRUE(inks[0].definition.has_value());
+    EXPECT_EQ(inks[0].definition->space, tavproof::InkSpace::Lab);
+    EXPECT_EQ(inks[0].definition->components, (std::vector<double>{72, 6, 62}));
+    ASSERT_TRUE(inks[1].definition.has_value());
+    EXPECT_EQ(inks[1].definition->space, tavproof::InkSpace::Cmyk);
+    // The spots overprint: the content sets the overprint state before selecting them.
+    EXPECT_NE(bytes.find("/OP true"), std::string::npos);
+    EXPECT_LT(bytes.find("/Overprint gs"), bytes.find("/Gold cs"));
+
+    TempDir dir;
+    tavproof::WriteSamplePdf(dir.File("sample.pdf"));
+    EXPECT_EQ(PdfDocument::Open(dir.File("sample.pdf")).PageInks(1).size(), 2u);
+    EXPECT_THROW(tavproof::WriteSamplePdf(dir.File("missing/sample.pdf")), tavproof::ToolError);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "end_to_end.h"
 #include "icc_profiles.h"
@@ -153,6 +154,39 @@ TEST_F(ImageInputsTest, BandsOnManyThreadsGiveTheSamePictureAsOne) {
     // Every copy of the pattern came out alike, so no band was skipped or shifted.
     for (uint32_t y = 0; y < one.height; ++y)
         ASSERT_EQ(std::memcmp(one.At(0, y), one.At(0, y % kHeight), one.width * 3), 0) << "row " << y;
+}
+
+// Large enough for several bands and several deflate segments.
+TEST_F(ImageInputsTest, TheFileIsTheSameByteForByteWhateverTheThreadCount) {
+    TestTiff large = Image(8, false, false, kAllChannels);
+    large.width = 400;
+    large.height = 1400;
+    for (size_t c = 0; c < large.channels.size(); ++c)
+        large.channels[c] = MakeChannel(large.width, large.height, [&](uint32_t x, uint32_t y) {
+            return Ink(kAllChannels[c], x % kWidth, y % kHeight) ^ ((x * y) & 0x0f);
+        });
+    const std::string tif = dir_.File("large.tif");
+    ASSERT_TRUE(WriteTestTiff(tif, large));
+    // One profile file for every run, so that only the encoding can make the bytes differ.
+    const tavproof::IccBytes srgb = tavproof::SrgbProfile();
+    const std::string profile = dir_.File("srgb.icc");
+    std::ofstream(profile, std::ios::binary).write(reinterpret_cast<const char*>(srgb.data()), std::streamsize(srgb.size()));
+    std::vector<std::string> files;
+    for (const char* threads : {"1", "2", "7"}) {
+        std::vector<std::string> arguments = kInks;
+        arguments.insert(arguments.end(), {"--image", tif, "--output-profile", profile, "--threads", threads});
+        files.push_back(dir_.File(std::string("threads") + threads + ".png"));
+        const PngPicture picture = ProofToPng(arguments, files.back());
+        ASSERT_EQ(picture.height, large.height);
+    }
+    const auto bytes = [](const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const std::string one = bytes(files[0]);
+    EXPECT_GT(one.size(), 1000u);
+    EXPECT_TRUE(bytes(files[1]) == one) << files[1] << " differs from " << files[0];
+    EXPECT_TRUE(bytes(files[2]) == one) << files[2] << " differs from " << files[0];
 }
 
 TEST_F(ImageInputsTest, GrayOutputProfileGivesAGrayPngCarryingIt) {

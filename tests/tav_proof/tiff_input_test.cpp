@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "temp_dir.h"
 #include "test_tiff.h"
@@ -167,6 +169,10 @@ TEST(TiffInputTest, RefusesFilesItCannotUse) {
                       t.extraSamples = {EXTRASAMPLE_ASSOCALPHA};
                   })); },
                   "has 3 ink channels; a CMYK image needs 4");
+    ExpectMessage([&] { ReadSeparatedTiff(write("allextra.tif", [](TestTiff& t) {
+                      t.extraSamples.assign(6, EXTRASAMPLE_UNSPECIFIED);
+                  })); },
+                  "allextra.tif: marks 6 of its 6 samples as extra samples, which leaves 0 for the 4 process inks");
     ExpectMessage([&] { ReadSeparatedTiff(write("multi.tif", [](TestTiff& t) {
                       t.inkSet = INKSET_MULTIINK;
                       (*t.inkNames)[0] = "Orange";
@@ -189,6 +195,160 @@ TEST(TiffInputTest, RefusesSampleFormatsOtherThan8Or16BitUnsigned) {
     TIFFWriteScanline(out, row, 0, 0);
     TIFFClose(out);
     ExpectMessage([&] { ReadSeparatedTiff(path); }, "float.tif: 4 bits a sample are not supported (use 8 or 16)");
+}
+
+// Every layout read in bands of any height, and read again from the top, gives the rows
+// the whole image holds, alpha applied.
+TEST(TiffInputTest, BandsOfAnyHeightReadTheSameRows) {
+    TempDir dir;
+    for (const uint16_t bits : {8, 16})
+        for (const bool planar : {false, true})
+            for (const bool tiled : {false, true}) {
+                SCOPED_TRACE(std::to_string(bits) + (planar ? " planar" : " contig") + (tiled ? " tiled" : " strips"));
+                TestTiff tiff = CmykWithSpots(bits, planar, tiled);
+                tiff.channels.push_back(MakeChannel(kWidth, kHeight, [&](uint32_t x, uint32_t y) {
+                    return ((x + y) % 3 == 0 ? 0 : 200) * (bits == 8 ? 1 : 257);
+                }));
+                tiff.extraSamples.push_back(EXTRASAMPLE_UNASSALPHA);
+                const std::string path = dir.File("bands.tif");
+                ASSERT_TRUE(WriteTestTiff(path, tiff));
+                const ChannelImage whole = ReadSeparatedTiff(path);
+                const std::unique_ptr<InkSource> source = OpenSeparatedTiff(path);
+                ASSERT_EQ(source->Channels().size(), 6u);
+                InkRows band;
+                for (const uint32_t bandRows : {1u, 5u, 16u, kHeight})
+                    for (uint32_t top = 0; top < kHeight; top += bandRows) {
+                        const uint32_t rows = std::min(bandRows, kHeight - top);
+                        source->ReadRows(top, rows, band);
+                        ASSERT_EQ(band.channels.size(), 6u);
+                        for (size_t c = 0; c < 6; ++c)
+                            for (uint32_t y = 0; y < rows; ++y)
+                                for (uint32_t x = 0; x < kWidth; ++x) {
+                                    const ImageChannel& channel = band.channels[c];
+                                    const uint8_t* at = channel.origin + size_t(y) * channel.rowStride + size_t(x) * channel.pixelStride;
+                                    uint32_t value = *at;
+                                    if (bits == 16) {
+                                        uint16_t wide;
+                                        std::memcpy(&wide, at, 2);
+                                        value = wide;
+                                    }
+                                    ASSERT_EQ(value, SampleAt(whole, c, x, top + y))
+                                        << "band of " << bandRows << ", channel " << c << " at " << x << "," << top + y;
+                                }
+                    }
+            }
+}
+
+// A TIFF written byte by byte: a header, `pixelBytes` bytes of pixel data at offset 8,
+// then one directory of SHORT (3) and LONG (4) entries, sorted by tag.
+struct TiffEntry {
+    uint16_t tag;
+    uint16_t type;
+    std::vector<uint32_t> values;
+};
+
+std::string HandMadeTiff(std::vector<TiffEntry> entries, size_t pixelBytes) {
+    std::string bytes = "II*";
+    bytes += '\0';
+    const auto put = [](std::string& to, uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) to += char((value >> (8 * i)) & 0xff);
+    };
+    const uint32_t directory = uint32_t(8 + pixelBytes);
+    put(bytes, directory, 4);
+    bytes.append(pixelBytes, '\0');
+    std::string overflow;
+    const uint32_t overflowAt = directory + 2 + uint32_t(entries.size()) * 12 + 4;
+    std::sort(entries.begin(), entries.end(), [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+    put(bytes, uint32_t(entries.size()), 2);
+    for (const TiffEntry& entry : entries) {
+        const int size = entry.type == 3 ? 2 : 4;
+        std::string data;
+        for (const uint32_t value : entry.values) put(data, value, size);
+        put(bytes, entry.tag, 2);
+        put(bytes, entry.type, 2);
+        put(bytes, uint32_t(entry.values.size()), 4);
+        if (data.size() <= 4) {
+            data.resize(4, '\0');
+            bytes += data;
+        } else {
+            put(bytes, overflowAt + uint32_t(overflow.size()), 4);
+            overflow += data;
+        }
+    }
+    put(bytes, 0, 4);
+    return bytes + overflow;
+}
+
+// The header of a CMYK TIFF with `samples` channels, of which those past four are extra.
+std::vector<TiffEntry> ClaimingHeader(uint32_t width, uint32_t height, uint16_t samples, uint16_t bits,
+                                      uint16_t compression) {
+    std::vector<TiffEntry> entries = {
+        {256, 4, {width}},       {257, 4, {height}},       {258, 3, std::vector<uint32_t>(samples, bits)},
+        {259, 3, {compression}}, {262, 3, {5}},            {273, 4, {8}},
+        {277, 3, {samples}},     {278, 4, {height}},       {279, 4, {64}},
+        {284, 3, {1}},
+    };
+    if (samples > 4) entries.push_back({338, 3, std::vector<uint32_t>(samples - 4u, 0)});
+    return entries;
+}
+
+TEST(TiffInputTest, RefusesPixelDataTheFileDoesNotHoldBeforeAllocatingIt) {
+    TempDir dir;
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir.File(name), std::ios::binary) << bytes;
+        return dir.File(name);
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    };
+    std::vector<TiffEntry> tiled = ClaimingHeader(64, 48, 6, 16, COMPRESSION_ADOBE_DEFLATE);
+    tiled.erase(std::remove_if(tiled.begin(), tiled.end(), [](const TiffEntry& e) { return e.tag == 273 || e.tag == 278 || e.tag == 279; }),
+                tiled.end());
+    tiled.push_back({322, 4, {65536}});
+    tiled.push_back({323, 4, {65536}});
+    tiled.push_back({324, 4, {8}});
+    tiled.push_back({325, 4, {64}});
+    const Case cases[] = {
+        // 16384 x 16384 pixels of six 16-bit channels, 3 GiB, in a file of a few hundred bytes.
+        {"huge.tif", HandMadeTiff(ClaimingHeader(16384, 16384, 6, 16, COMPRESSION_NONE), 64),
+         "claims 3221225472 bytes of pixel data, but the file has only"},
+        {"huge64.tif", HandMadeTiff(ClaimingHeader(16384, 16384, 64, 8, COMPRESSION_NONE), 64),
+         "claims 17179869184 bytes of pixel data, but the file has only"},
+        {"deflated.tif", HandMadeTiff(ClaimingHeader(16384, 16384, 6, 16, COMPRESSION_ADOBE_DEFLATE), 64),
+         "claims 3221225472 bytes of pixels from 64 compressed bytes, more than 20000 to 1"},
+        {"bigcount.tif",
+         [] {
+             std::vector<TiffEntry> header = ClaimingHeader(64, 64, 4, 8, COMPRESSION_ADOBE_DEFLATE);
+             for (TiffEntry& entry : header)
+                 if (entry.tag == 279) entry.values = {1u << 30};
+             return HandMadeTiff(header, 64);
+         }(),
+         "claims 1073741824 bytes of pixel data, but the file has only"},
+        {"tiles.tif", HandMadeTiff(tiled, 64), "tiles of 65536 x 65536 pixels are too large"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string path = write(test.name, test.bytes);
+        ExpectMessage([&] { OpenSeparatedTiff(path); }, path + ": ");
+        ExpectMessage([&] { OpenSeparatedTiff(path); }, test.message);
+    }
+    // The same checks hold for separations.
+    std::vector<TiffEntry> gray = ClaimingHeader(16384, 16384, 1, 16, COMPRESSION_NONE);
+    for (TiffEntry& entry : gray)
+        if (entry.tag == 262) entry.values = {PHOTOMETRIC_MINISWHITE};
+    const std::string separation = write("gray.tif", HandMadeTiff(gray, 64));
+    ExpectMessage([&] { OpenSeparations({{"Cyan", separation}}); }, "gray.tif: claims 536870912 bytes of pixel data");
+    // A strip shorter than its rows, in a file that has the bytes the counts claim.
+    std::vector<TiffEntry> shortStrip = ClaimingHeader(8, 4, 4, 8, COMPRESSION_NONE);
+    for (TiffEntry& entry : shortStrip) {
+        if (entry.tag == 273) entry.values = {8, 72};
+        if (entry.tag == 278) entry.values = {2};
+        if (entry.tag == 279) entry.values = {64, 30};
+    }
+    const std::string shortPath = write("short.tif", HandMadeTiff(shortStrip, 100));
+    ExpectMessage([&] { OpenSeparatedTiff(shortPath); }, "short.tif: strip 1 holds 30 bytes of the 64 its pixels need");
 }
 
 TestTiff Separation(uint16_t photometric, uint16_t bits, uint16_t (*value)(uint32_t, uint32_t)) {

@@ -6,16 +6,18 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <thread>
+#include <utility>
 
-#include "band_apply.h"
 #include "chart.h"
 #include "icc_profiles.h"
 #include "ink_definition.h"
 #include "ink_selection.h"
 #include "input_file.h"
 #include "output_target.h"
-#include "png_output.h"
+#include "png_band_writer.h"
+#include "proof_pipeline.h"
 #include "proof_session.h"
 #include "sample_separations.h"
 #include "tav/codes.h"
@@ -108,17 +110,15 @@ ProfileChoice ChooseOutputProfile(const CliOptions& options) {
     return choice;
 }
 
-// The ink image to proof, with its name for messages and, for the chart, its layout.
+// The inks to proof, read band by band, with the chart's layout when it is the chart.
 struct ProofInput {
-    std::string name;
-    ChannelImage image{0, 0, 8};
+    std::unique_ptr<InkSource> source;
     std::optional<ChartLayout> chart;
 };
 
-ProofInput ReadInput(const CliOptions& options, std::vector<InkDefinition>& inks) {
-    if (options.imagePath) return {*options.imagePath, ReadSeparatedTiff(*options.imagePath), std::nullopt};
-    if (!options.separations.empty())
-        return {options.separations.front().path, ReadSeparations(options.separations), std::nullopt};
+ProofInput OpenInput(const CliOptions& options, std::vector<InkDefinition>& inks) {
+    if (options.imagePath) return {OpenSeparatedTiff(*options.imagePath), std::nullopt};
+    if (!options.separations.empty()) return {OpenSeparations(options.separations), std::nullopt};
     if (inks.empty()) inks = BuiltInInks();
     if (inks.size() > kMaxSpotInks)
         throw RunError("inks: " + std::to_string(inks.size()) + " inks; the chart shows at most " +
@@ -126,8 +126,7 @@ ProofInput ReadInput(const CliOptions& options, std::vector<InkDefinition>& inks
     std::vector<std::string> names;
     for (const InkDefinition& ink : inks) names.push_back(ink.name);
     ChartLayout layout = MakeChartLayout(names);
-    ChannelImage image = RenderChart(layout);
-    return {"chart", std::move(image), std::move(layout)};
+    return {std::make_unique<ImageSource>(RenderChart(layout), "chart"), std::move(layout)};
 }
 
 // The engine profile behind each alternate space, made once per space.
@@ -153,6 +152,38 @@ private:
     const ProofSession& session_;
     const EngineProfile& process_;
     std::map<InkSpace, EngineProfile> made_;
+};
+
+// The plug-in started and the overprint transform made for the inks that print, with
+// every object it is made of, which lives as long as it does.
+class OverprintTransform {
+public:
+    OverprintTransform(const CliOptions& options, const ProfileChoice& processChoice, const ProfileChoice& outputChoice,
+                       const InkSelection& selection)
+        : session_(ResolvePluginPath(options.pluginPath)),
+          process_(session_.ProfileFromIcc(processChoice.bytes, processChoice.culprit)),
+          output_(outputChoice.bytes.empty() ? session_.ProfileFromCode(tavhost::kLcmsProfileSRGB, outputChoice.culprit)
+                                             : session_.ProfileFromIcc(outputChoice.bytes, outputChoice.culprit)),
+          alternates_(session_, process_) {
+        for (const InkDefinition& ink : selection.spotInks)
+            spots_.push_back(session_.MakeSpotColor(ink, alternates_.For(ink.space)));
+        sourceProfile_ = session_.MakeSourceProfile(process_, spots_);
+        outputProfile_ = session_.MakeProcessProfile(output_, outputChoice.culprit);
+        transform_ = session_.MakeTransform(sourceProfile_, outputProfile_, options.intent);
+    }
+
+    const tavhost::TavApi& Api() const { return session_.Api(); }
+    void* Get() const { return transform_.Get(); }
+
+private:
+    ProofSession session_;
+    EngineProfile process_;
+    EngineProfile output_;
+    AlternateProfiles alternates_;
+    std::vector<PluginObject> spots_;
+    PluginObject sourceProfile_;
+    PluginObject outputProfile_;
+    PluginObject transform_;
 };
 
 int PrintVersion(const CliOptions& options) {
@@ -188,44 +219,31 @@ int RunProof(const CliOptions& options) {
     std::vector<InkDefinition> inks = LoadInks(options);
     const ProfileChoice processChoice = ChooseProcessProfile(options);
     const ProfileChoice outputChoice = ChooseOutputProfile(options);
-    ProofInput input = ReadInput(options, inks);
-    const InkSelection selection = SelectInks(input.image.Channels(), inks, options.inksOff, options.onlyInks);
-    const BandSource source{input.image.Width(), input.image.Height(), input.image.BitsPerSample(),
-                            SelectedChannels(input.image, selection)};
+    ProofInput input = OpenInput(options, inks);
+    InkSource& source = *input.source;
+    const InkSelection selection = SelectInks(source.Channels(), inks, options.inksOff, options.onlyInks);
     if (selection.spotInks.size() > kMaxSpotInks)
-        throw RunError(input.name + ": " + std::to_string(selection.spotInks.size()) + " spot inks; at most " +
+        throw RunError(source.Name() + ": " + std::to_string(selection.spotInks.size()) + " spot inks; at most " +
                        std::to_string(kMaxSpotInks) + " can be proofed at once");
 
-    const std::string pluginPath = ResolvePluginPath(options.pluginPath);
-    const ProofSession session(pluginPath);
-    const EngineProfile process = session.ProfileFromIcc(processChoice.bytes, processChoice.culprit);
-    const EngineProfile output = outputChoice.bytes.empty()
-                                     ? session.ProfileFromCode(tavhost::kLcmsProfileSRGB, outputChoice.culprit)
-                                     : session.ProfileFromIcc(outputChoice.bytes, outputChoice.culprit);
-    AlternateProfiles alternates(session, process);
-    std::vector<PluginObject> spots;
-    for (const InkDefinition& ink : selection.spotInks) {
-        spots.push_back(session.MakeSpotColor(ink, alternates.For(ink.space)));
-    }
-    const PluginObject sourceProfile = session.MakeSourceProfile(process, spots);
-    const PluginObject outputProfile = session.MakeProcessProfile(output, outputChoice.culprit);
-    const PluginObject transform = session.MakeTransform(sourceProfile, outputProfile, options.intent);
-
+    const OverprintTransform transform(options, processChoice, outputChoice, selection);
     const bool gray = outputChoice.space == ProfileSpace::Gray;
-    OutputImage preview(source.width, source.height, gray ? 1 : 3);
     const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    ProgressBar progress(ProgressBar::WantedFor(uint64_t(source.width) * source.height, options.quiet), source.height);
-    ApplyInBands(session.Api(), transform.Get(), source, gray ? tav::kSpaceGray : tav::kSpaceRGB, preview, threads,
-                 progress);
 
-    const IccBytes embedded = outputChoice.bytes.empty() ? SrgbProfile() : outputChoice.bytes;
-    WritePng(target, preview, embedded, outputChoice.bytes.empty() ? "sRGB" : "ICC profile");
+    target.Open();
+    PngBandWriter png([&](const uint8_t* data, size_t size) { target.Write(data, size); }, source.Width(),
+                      source.Height(), gray ? 1 : 3, outputChoice.bytes.empty() ? SrgbProfile() : outputChoice.bytes,
+                      outputChoice.bytes.empty() ? "sRGB" : "ICC profile", threads);
+    ProgressBar progress(ProgressBar::WantedFor(uint64_t(source.Width()) * source.Height(), options.quiet),
+                         source.Height());
+    RunProofPipeline(transform.Api(), transform.Get(), source, selection, gray ? tav::kSpaceGray : tav::kSpaceRGB,
+                     threads, progress, {&png});
     // The texts are written, and checked, before the output is put in place: a run whose
     // legend is lost fails and leaves no output.
     if (!options.quiet) {
         FILE* text = TextStream();
         if (input.chart) std::fputs(ChartLegend(*input.chart).c_str(), text);
-        std::fprintf(text, "wrote %s (%u x %u pixels)\n", options.outputPath.c_str(), preview.width, preview.height);
+        std::fprintf(text, "wrote %s (%u x %u pixels)\n", options.outputPath.c_str(), source.Width(), source.Height());
     }
     CheckTextWritten();
     target.Commit();

@@ -58,20 +58,37 @@ TiffFile::TiffFile(const std::string& path) : path_(path) {
     InstallHandlers();
     TakeLastError();
     InputFile input(path, "a TIFF file");
-    const int fd = input.Release();
+    OpenDescriptor(input.Release());
+}
+
+TiffFile::TiffFile(const std::string& path, int fd) : path_(path) {
+    InstallHandlers();
+    TakeLastError();
+    OpenDescriptor(fd);
+}
+
+std::unique_ptr<TiffFile> TiffFile::OpenAgain() const {
+    // The same regular file, opened anew: its own offset and status, nothing to check again.
+    const std::string self = "/proc/self/fd/" + std::to_string(TIFFFileno(tiff_));
+    const int fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw RunError(path_ + ": cannot open again: " + std::strerror(errno));
+    return std::unique_ptr<TiffFile>(new TiffFile(path_, fd));
+}
+
+void TiffFile::OpenDescriptor(int fd) {
     char magic[4] = {};
     const ssize_t got = ::pread(fd, magic, sizeof magic, 0);
     if (got < 0) {
         const int error = errno;
         ::close(fd);
-        throw RunError(path + ": cannot read: " + std::strerror(error));
+        throw RunError(path_ + ": cannot read: " + std::strerror(error));
     }
     const bool tiffMagic = got == 4 && ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M'));
     if (!tiffMagic) {
         ::close(fd);
-        throw RunError(path + ": not a TIFF file");
+        throw RunError(path_ + ": not a TIFF file");
     }
-    tiff_ = TIFFFdOpen(fd, path.c_str(), "r");
+    tiff_ = TIFFFdOpen(fd, path_.c_str(), "r");
     if (!tiff_) {
         ::close(fd);  // TIFFFdOpen closes nothing when it fails
         Fail("not a readable TIFF file");

@@ -2,6 +2,7 @@
 // printed: the last error text is kept so that a failure can be reported in one line.
 #pragma once
 
+#include <memory>
 #include <string>
 
 typedef struct tiff TIFF;
@@ -12,6 +13,9 @@ class TiffFile {
 public:
     // Opens the file; throws a RunError naming the path when it cannot be read or is no TIFF.
     explicit TiffFile(const std::string& path);
+    // A second handle on the same open file (not on whatever the path names by now), with
+    // its own decoding state: planar strips are read one handle a plane.
+    std::unique_ptr<TiffFile> OpenAgain() const;
     ~TiffFile();
     TiffFile(const TiffFile&) = delete;
     TiffFile& operator=(const TiffFile&) = delete;
@@ -27,6 +31,10 @@ public:
     static std::string TakeLastError();
 
 private:
+    // Takes the open descriptor `fd` of `path`, closed whatever happens.
+    TiffFile(const std::string& path, int fd);
+    void OpenDescriptor(int fd);
+
     std::string path_;
     TIFF* tiff_ = nullptr;
 };

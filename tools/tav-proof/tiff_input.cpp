@@ -1,10 +1,12 @@
 #include "tiff_input.h"
 
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <set>
 
 #include "ink_definition.h"
@@ -16,13 +18,6 @@ namespace tavproof {
 
 namespace {
 
-// Where one sample of every pixel lies once the raster is in memory.
-struct SampleView {
-    uint8_t* origin;
-    uint32_t pixelStride;
-    uint32_t rowStride;
-};
-
 // The header fields that decide how the raster is stored.
 struct RasterLayout {
     uint32_t width = 0;
@@ -30,12 +25,43 @@ struct RasterLayout {
     uint16_t samplesPerPixel = 1;
     uint16_t bitsPerSample = 1;
     bool planar = false;
+    bool tiled = false;
+    uint32_t tileWidth = 0;
+    uint32_t tileHeight = 0;
+
+    uint32_t BytesPerSample() const { return bitsPerSample / 8u; }
+    // Bytes of one pixel in one storage plane.
+    uint32_t PlanePixelBytes() const { return BytesPerSample() * (planar ? 1u : samplesPerPixel); }
+    size_t PlaneRowBytes() const { return size_t(width) * PlanePixelBytes(); }
+    uint16_t Planes() const { return planar ? samplesPerPixel : 1; }
 };
 
 template <class T>
 T FieldOr(TIFF* tiff, ttag_t tag, T fallback) {
     T value = fallback;
     return TIFFGetFieldDefaulted(tiff, tag, &value) == 1 ? value : fallback;
+}
+
+std::string MiB(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB"; }
+
+// A decoded row of tiles of one plane, bounded so that tall tiles cannot ask for a raster.
+constexpr uint64_t kMaxTileRowBytes = uint64_t(256) << 20;
+
+void ReadTileLayout(const TiffFile& file, RasterLayout& layout) {
+    TIFF* tiff = file.Handle();
+    if (TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &layout.tileWidth) != 1 ||
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &layout.tileHeight) != 1 || layout.tileWidth == 0 ||
+        layout.tileHeight == 0)
+        file.Fail("the tile size is missing");
+    const uint64_t tileBytes = uint64_t(layout.tileWidth) * layout.tileHeight * layout.PlanePixelBytes();
+    if (tileBytes > kMaxTileBytes)
+        file.Fail("tiles of " + std::to_string(layout.tileWidth) + " x " + std::to_string(layout.tileHeight) +
+                  " pixels are too large (" + MiB(tileBytes) + " a tile; at most " + MiB(kMaxTileBytes) + ")");
+    if (uint64_t(TIFFTileSize64(tiff)) != tileBytes) file.Fail("unsupported tile layout");
+    const uint64_t tileRowBytes = uint64_t(std::min(layout.tileHeight, layout.height)) * layout.PlaneRowBytes();
+    if (tileRowBytes > kMaxTileRowBytes)
+        file.Fail("tiles of " + std::to_string(layout.tileHeight) + " rows need " + MiB(tileRowBytes) +
+                  " a row of tiles (at most " + MiB(kMaxTileRowBytes) + ")");
 }
 
 // Reads and checks the fields every input shares: size, 8 or 16-bit unsigned samples, orientation.
@@ -59,73 +85,114 @@ RasterLayout ReadLayout(const TiffFile& file) {
     if (planarConfig != PLANARCONFIG_CONTIG && planarConfig != PLANARCONFIG_SEPARATE)
         file.Fail("unknown planar configuration " + std::to_string(planarConfig));
     layout.planar = planarConfig == PLANARCONFIG_SEPARATE && layout.samplesPerPixel > 1;
-    CheckImageSize(file.Path(), layout.width, layout.height, layout.samplesPerPixel, layout.bitsPerSample / 8);
+    CheckImageSize(file.Path(), layout.width, layout.height, layout.samplesPerPixel, layout.BytesPerSample());
+    layout.tiled = TIFFIsTiled(tiff) != 0;
+    if (layout.tiled) {
+        ReadTileLayout(file, layout);
+    } else if (uint64_t(TIFFScanlineSize64(tiff)) != layout.PlaneRowBytes()) {
+        file.Fail("unsupported strip layout");
+    }
     return layout;
 }
 
-// Copies `rows` rows of `rowBytes` from a tile or scanline buffer into the image storage.
-void CopyRows(const uint8_t* from, size_t fromStride, uint8_t* to, size_t toStride, size_t rowBytes, uint32_t rows) {
-    for (uint32_t row = 0; row < rows; ++row) std::memcpy(to + row * toStride, from + row * fromStride, rowBytes);
+// Checks, before any pixel is decoded, that the file holds the pixel data its header claims:
+// every uncompressed strip or tile its whole size, compressed data within a sane ratio, and
+// no more bytes counted than the file has.
+void CheckPixelData(const TiffFile& file, const RasterLayout& layout) {
+    TIFF* tiff = file.Handle();
+    struct stat facts {};
+    if (::fstat(TIFFFileno(tiff), &facts) != 0) file.Fail("cannot find the file's size");
+    const bool compressed = FieldOr<uint16_t>(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) != COMPRESSION_NONE;
+    const uint32_t pieces = layout.tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    const uint32_t rowsPerStrip = std::min(FieldOr<uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP, layout.height), layout.height);
+    if (pieces == 0 || (!layout.tiled && rowsPerStrip == 0)) file.Fail("the pixel data is missing");
+    const uint32_t stripsPerPlane = layout.tiled ? 0 : (layout.height + rowsPerStrip - 1) / rowsPerStrip;
+    const uint64_t tileBytes = uint64_t(layout.tileWidth) * layout.tileHeight * layout.PlanePixelBytes();
+    uint64_t claimed = 0, stored = 0;
+    for (uint32_t piece = 0; piece < pieces; ++piece) {
+        uint64_t size = tileBytes;
+        if (!layout.tiled) {
+            const uint32_t top = (piece % stripsPerPlane) * rowsPerStrip;
+            size = uint64_t(std::min(rowsPerStrip, layout.height - top)) * layout.PlaneRowBytes();
+        }
+        int error = 0;
+        const uint64_t count = TIFFGetStrileByteCountWithErr(tiff, piece, &error);
+        if (error) file.Fail("the byte counts of the pixel data are damaged");
+        if (!compressed && count < size)
+            file.Fail(std::string(layout.tiled ? "tile " : "strip ") + std::to_string(piece) + " holds " +
+                      std::to_string(count) + " bytes of the " + std::to_string(size) + " its pixels need");
+        claimed += size;
+        stored += count;
+    }
+    if (stored > uint64_t(facts.st_size))
+        file.Fail("claims " + std::to_string(stored) + " bytes of pixel data, but the file has only " +
+                  std::to_string(facts.st_size) + " bytes");
+    if (compressed && claimed / kMaxCompressionRatio > stored)
+        file.Fail("claims " + std::to_string(claimed) + " bytes of pixels from " + std::to_string(stored) +
+                  " compressed bytes, more than " + std::to_string(kMaxCompressionRatio) + " to 1");
 }
 
-// Reads the tiles of one storage plane (sample `sample` when planar) into `plane`.
-void ReadTiles(const TiffFile& file, const RasterLayout& layout, uint16_t sample, uint8_t* plane, size_t pixelBytes) {
-    TIFF* tiff = file.Handle();
-    uint32_t tileWidth = 0, tileHeight = 0;
-    if (TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth) != 1 || TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight) != 1 ||
-        tileWidth == 0 || tileHeight == 0)
-        file.Fail("the tile size is missing");
-    const size_t tileRowBytes = size_t(tileWidth) * pixelBytes;
-    if (uint64_t(TIFFTileSize64(tiff)) != uint64_t(tileRowBytes) * tileHeight) file.Fail("unsupported tile layout");
-    std::vector<uint8_t> tile(tileRowBytes * tileHeight);
-    const size_t imageRowBytes = size_t(layout.width) * pixelBytes;
-    for (uint32_t y = 0; y < layout.height; y += tileHeight) {
-        for (uint32_t x = 0; x < layout.width; x += tileWidth) {
-            if (TIFFReadTile(tiff, tile.data(), x, y, 0, sample) < 0)
-                file.Fail("cannot read the tile at " + std::to_string(x) + "," + std::to_string(y));
-            const uint32_t rows = std::min(tileHeight, layout.height - y);
-            const size_t rowBytes = size_t(std::min(tileWidth, layout.width - x)) * pixelBytes;
-            CopyRows(tile.data(), tileRowBytes, plane + y * imageRowBytes + x * pixelBytes, imageRowBytes, rowBytes, rows);
+// Reads rows of one storage plane (every sample of a pixel when contiguous, sample `plane`
+// when planar) in any order, fastest in row order. Strips are decoded row by row as libtiff
+// reads them, one handle a plane so that planes do not restart each other's strips; tiles
+// one row of tiles at a time, kept until the rows move past it.
+class PlaneReader {
+public:
+    PlaneReader(const TiffFile& file, const RasterLayout& layout, uint16_t plane)
+        : file_(&file), layout_(layout), plane_(plane) {
+        if (!layout.tiled && plane > 0) {
+            own_ = file.OpenAgain();
+            file_ = own_.get();
         }
     }
-}
 
-// Reads the strips of one storage plane row by row.
-void ReadScanlines(const TiffFile& file, const RasterLayout& layout, uint16_t sample, uint8_t* plane, size_t pixelBytes) {
-    TIFF* tiff = file.Handle();
-    const size_t rowBytes = size_t(layout.width) * pixelBytes;
-    if (uint64_t(TIFFScanlineSize64(tiff)) != rowBytes) file.Fail("unsupported strip layout");
-    for (uint32_t row = 0; row < layout.height; ++row)
-        if (TIFFReadScanline(tiff, plane + row * rowBytes, row, sample) < 0)
-            file.Fail("cannot read row " + std::to_string(row));
-}
-
-// Reads the whole raster into storage owned by `image` and tells where each sample lies.
-std::vector<SampleView> ReadRaster(const TiffFile& file, const RasterLayout& layout, ChannelImage& image) {
-    const uint32_t bytes = layout.bitsPerSample / 8;
-    const bool tiled = TIFFIsTiled(file.Handle()) != 0;
-    std::vector<SampleView> samples;
-    const auto readPlane = [&](uint16_t sample, uint8_t* plane, size_t pixelBytes) {
-        if (tiled)
-            ReadTiles(file, layout, sample, plane, pixelBytes);
-        else
-            ReadScanlines(file, layout, sample, plane, pixelBytes);
-    };
-    if (layout.planar) {
-        for (uint16_t s = 0; s < layout.samplesPerPixel; ++s) {
-            uint8_t* plane = image.AddBuffer(size_t(layout.width) * layout.height * bytes);
-            readPlane(s, plane, bytes);
-            samples.push_back({plane, bytes, layout.width * bytes});
+    void Read(uint32_t firstRow, uint32_t rows, uint8_t* to, size_t toStride) {
+        for (uint32_t row = firstRow; row < firstRow + rows; ++row, to += toStride) {
+            if (layout_.tiled) {
+                const uint32_t top = row - row % layout_.tileHeight;
+                if (top != cachedTop_) LoadTileRow(top);
+                std::memcpy(to, tileRows_.data() + size_t(row - top) * layout_.PlaneRowBytes(), layout_.PlaneRowBytes());
+            } else if (TIFFReadScanline(file_->Handle(), to, row, plane_) < 0) {
+                file_->Fail("cannot read row " + std::to_string(row));
+            }
         }
-    } else {
-        const uint32_t pixelBytes = bytes * layout.samplesPerPixel;
-        uint8_t* pixels = image.AddBuffer(size_t(layout.width) * layout.height * pixelBytes);
-        readPlane(0, pixels, pixelBytes);
-        for (uint16_t s = 0; s < layout.samplesPerPixel; ++s)
-            samples.push_back({pixels + s * bytes, pixelBytes, layout.width * pixelBytes});
     }
-    return samples;
-}
+
+private:
+    void LoadTileRow(uint32_t top) {
+        TIFF* tiff = file_->Handle();
+        const size_t pixelBytes = layout_.PlanePixelBytes();
+        const size_t tileRowBytes = size_t(layout_.tileWidth) * pixelBytes;
+        const size_t imageRowBytes = layout_.PlaneRowBytes();
+        const uint32_t rows = std::min(layout_.tileHeight, layout_.height - top);
+        cachedTop_ = UINT32_MAX;
+        tile_.resize(tileRowBytes * layout_.tileHeight);
+        tileRows_.resize(imageRowBytes * rows);
+        for (uint32_t x = 0; x < layout_.width; x += layout_.tileWidth) {
+            if (TIFFReadTile(tiff, tile_.data(), x, top, 0, plane_) < 0)
+                file_->Fail("cannot read the tile at " + std::to_string(x) + "," + std::to_string(top));
+            const size_t rowBytes = size_t(std::min(layout_.tileWidth, layout_.width - x)) * pixelBytes;
+            for (uint32_t y = 0; y < rows; ++y)
+                std::memcpy(tileRows_.data() + y * imageRowBytes + x * pixelBytes, tile_.data() + y * tileRowBytes, rowBytes);
+        }
+        cachedTop_ = top;
+    }
+
+    const TiffFile* file_;
+    std::unique_ptr<TiffFile> own_;
+    RasterLayout layout_;
+    uint16_t plane_;
+    std::vector<uint8_t> tile_;
+    std::vector<uint8_t> tileRows_;
+    uint32_t cachedTop_ = UINT32_MAX;
+};
+
+// Where one sample of every pixel of a band lies.
+struct SampleView {
+    uint8_t* origin;
+    uint32_t pixelStride;
+    uint32_t rowStride;
+};
 
 template <class Sample>
 Sample& At(const SampleView& view, uint32_t x, uint32_t y) {
@@ -134,9 +201,9 @@ Sample& At(const SampleView& view, uint32_t x, uint32_t y) {
 
 // Unassociated alpha: ink fades towards paper where the image is transparent.
 template <class Sample>
-void FadeInksByAlpha(const std::vector<SampleView>& inks, const SampleView& alpha, uint32_t width, uint32_t height) {
+void FadeInksByAlpha(const std::vector<SampleView>& inks, const SampleView& alpha, uint32_t width, uint32_t rows) {
     constexpr uint32_t kMax = Sample(~Sample(0));
-    for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t y = 0; y < rows; ++y)
         for (uint32_t x = 0; x < width; ++x) {
             const uint32_t a = At<Sample>(alpha, x, y);
             for (const SampleView& ink : inks) {
@@ -161,90 +228,146 @@ std::vector<std::string> InkNames(TIFF* tiff) {
     return names;
 }
 
-}  // namespace
-
-ChannelImage ReadSeparatedTiff(const std::string& path) {
-    TiffFile file(path);
-    TIFF* tiff = file.Handle();
-    const uint16_t photometric = FieldOr<uint16_t>(tiff, TIFFTAG_PHOTOMETRIC, 0xffff);
-    if (photometric != PHOTOMETRIC_SEPARATED) {
-        if (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK)
-            file.Fail("is a grayscale TIFF, not a CMYK one (give separations with --separation NAME=FILE)");
-        file.Fail("is not a CMYK TIFF (photometric interpretation " + std::to_string(photometric) + ")");
+// Runs a read and turns running out of memory into a message naming the file.
+template <class Read>
+auto NamingFileOnExhaustion(const std::string& path, Read read) {
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        throw RunError(path + ": out of memory while reading the image");
     }
-    const RasterLayout layout = ReadLayout(file);
-
-    // Which sample is which: alpha among the extra samples, every other sample an ink.
-    uint16_t extraCount = 0;
-    const uint16_t* extraTypes = nullptr;
-    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) != 1) extraCount = 0;
-    if (extraCount > layout.samplesPerPixel) file.Fail("more extra samples than samples");
-    std::vector<uint16_t> inkSamples;
-    int alphaSample = -1;
-    bool associatedAlpha = false;
-    const uint16_t firstExtra = uint16_t(layout.samplesPerPixel - extraCount);
-    for (uint16_t s = 0; s < layout.samplesPerPixel; ++s) {
-        const uint16_t type = s >= firstExtra ? extraTypes[s - firstExtra] : EXTRASAMPLE_UNSPECIFIED;
-        if (type == EXTRASAMPLE_ASSOCALPHA || type == EXTRASAMPLE_UNASSALPHA) {
-            if (alphaSample >= 0) file.Fail("more than one alpha channel is not supported");
-            alphaSample = s;
-            associatedAlpha = type == EXTRASAMPLE_ASSOCALPHA;
-        } else {
-            inkSamples.push_back(s);
-        }
-    }
-    if (firstExtra < kProcessChannelCount || inkSamples.size() < kProcessChannelCount)
-        file.Fail("has " + std::to_string(inkSamples.size()) + " ink channels; a CMYK image needs 4");
-
-    const std::vector<std::string> names = InkNames(tiff);
-    const uint16_t inkSet = FieldOr<uint16_t>(tiff, TIFFTAG_INKSET, INKSET_CMYK);
-    if (inkSet != INKSET_CMYK) {
-        // Multi-ink sets name their process inks too: they must be the four the profile prints.
-        for (size_t i = 0; i < kProcessChannelCount; ++i)
-            if (i >= names.size() || ProcessInkIndex(names[i]) != int(i))
-                file.Fail("ink " + std::to_string(i + 1) + " must be " + kProcessChannelNames[i] +
-                          (i < names.size() ? ", not " + Quoted(names[i]) : std::string(" (InkNames is missing)")));
-    }
-    std::set<std::string> spotNames;
-    for (size_t i = kProcessChannelCount; i < inkSamples.size(); ++i) {
-        if (i >= names.size())
-            file.Fail("ink channel " + std::to_string(i + 1) + " has no name (the InkNames tag names " +
-                      std::to_string(names.size()) + " inks)");
-        const std::string& name = names[i];
-        if (Trim(name).empty()) file.Fail("ink channel " + std::to_string(i + 1) + " has an empty name");
-        if (IsProcessInkName(name))
-            file.Fail("ink channel " + std::to_string(i + 1) + " is named " + Quoted(name) + " like a process ink");
-        if (!spotNames.insert(name).second) file.Fail("two ink channels are named " + Quoted(name));
-    }
-
-    ChannelImage image(layout.width, layout.height, layout.bitsPerSample);
-    const std::vector<SampleView> samples = ReadRaster(file, layout, image);
-    std::vector<SampleView> inks;
-    for (const uint16_t s : inkSamples) inks.push_back(samples[s]);
-    if (alphaSample >= 0 && !associatedAlpha) {
-        if (layout.bitsPerSample == 8)
-            FadeInksByAlpha<uint8_t>(inks, samples[alphaSample], layout.width, layout.height);
-        else
-            FadeInksByAlpha<uint16_t>(inks, samples[alphaSample], layout.width, layout.height);
-    }
-    for (size_t i = 0; i < inks.size(); ++i)
-        image.AddChannel({i < kProcessChannelCount ? kProcessChannelNames[i] : names[i], path, inks[i].origin,
-                          inks[i].pixelStride, inks[i].rowStride});
-    return image;
 }
 
-namespace {
+// A CMYK TIFF with spot channels, read a band at a time.
+class SeparatedTiffSource final : public InkSource {
+public:
+    explicit SeparatedTiffSource(const std::string& path) : file_(path) {
+        TIFF* tiff = file_.Handle();
+        const uint16_t photometric = FieldOr<uint16_t>(tiff, TIFFTAG_PHOTOMETRIC, 0xffff);
+        if (photometric != PHOTOMETRIC_SEPARATED) {
+            if (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK)
+                file_.Fail("is a grayscale TIFF, not a CMYK one (give separations with --separation NAME=FILE)");
+            file_.Fail("is not a CMYK TIFF (photometric interpretation " + std::to_string(photometric) + ")");
+        }
+        layout_ = ReadLayout(file_);
+        CheckPixelData(file_, layout_);
+        const std::vector<std::string> names = SortSamples();
+        for (size_t i = 0; i < inkSamples_.size(); ++i)
+            channels_.push_back({i < kProcessChannelCount ? kProcessChannelNames[i] : names[i], path, nullptr, 0, 0});
+        for (uint16_t plane = 0; plane < layout_.Planes(); ++plane) planes_.emplace_back(file_, layout_, plane);
+    }
 
-// One separation file, opened and checked, before its samples are read.
-struct OpenSeparation {
+    const std::string& Name() const override { return file_.Path(); }
+    uint32_t Width() const override { return layout_.width; }
+    uint32_t Height() const override { return layout_.height; }
+    uint32_t BitsPerSample() const override { return layout_.bitsPerSample; }
+    const std::vector<ImageChannel>& Channels() const override { return channels_; }
+
+    void ReadRows(uint32_t firstRow, uint32_t rows, InkRows& band) override {
+        NamingFileOnExhaustion(file_.Path(), [&] { Read(firstRow, rows, band); });
+    }
+
+private:
+    // Which sample is which: alpha among the extra samples, every other sample an ink.
+    // Answers the ink names, checked.
+    std::vector<std::string> SortSamples() {
+        TIFF* tiff = file_.Handle();
+        uint16_t extraCount = 0;
+        const uint16_t* extraTypes = nullptr;
+        if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) != 1) extraCount = 0;
+        if (extraCount > layout_.samplesPerPixel) file_.Fail("more extra samples than samples");
+        const uint16_t firstExtra = uint16_t(layout_.samplesPerPixel - extraCount);
+        for (uint16_t s = 0; s < layout_.samplesPerPixel; ++s) {
+            const uint16_t type = s >= firstExtra ? extraTypes[s - firstExtra] : EXTRASAMPLE_UNSPECIFIED;
+            if (type == EXTRASAMPLE_ASSOCALPHA || type == EXTRASAMPLE_UNASSALPHA) {
+                if (alphaSample_ >= 0) file_.Fail("more than one alpha channel is not supported");
+                alphaSample_ = s;
+                associatedAlpha_ = type == EXTRASAMPLE_ASSOCALPHA;
+            } else {
+                inkSamples_.push_back(s);
+            }
+        }
+        if (inkSamples_.size() < kProcessChannelCount)
+            file_.Fail("has " + std::to_string(inkSamples_.size()) + " ink channels; a CMYK image needs 4");
+        // Extra samples that are no alpha are spot inks, but only after the four process inks.
+        if (firstExtra < kProcessChannelCount)
+            file_.Fail("marks " + std::to_string(extraCount) + " of its " + std::to_string(layout_.samplesPerPixel) +
+                       " samples as extra samples, which leaves " + std::to_string(firstExtra) +
+                       " for the 4 process inks of a CMYK image");
+
+        const std::vector<std::string> names = InkNames(tiff);
+        const uint16_t inkSet = FieldOr<uint16_t>(tiff, TIFFTAG_INKSET, INKSET_CMYK);
+        if (inkSet != INKSET_CMYK) {
+            // Multi-ink sets name their process inks too: they must be the four the profile prints.
+            for (size_t i = 0; i < kProcessChannelCount; ++i)
+                if (i >= names.size() || ProcessInkIndex(names[i]) != int(i))
+                    file_.Fail("ink " + std::to_string(i + 1) + " must be " + kProcessChannelNames[i] +
+                               (i < names.size() ? ", not " + Quoted(names[i]) : std::string(" (InkNames is missing)")));
+        }
+        std::set<std::string> spotNames;
+        for (size_t i = kProcessChannelCount; i < inkSamples_.size(); ++i) {
+            if (i >= names.size())
+                file_.Fail("ink channel " + std::to_string(i + 1) + " has no name (the InkNames tag names " +
+                           std::to_string(names.size()) + " inks)");
+            const std::string& name = names[i];
+            if (Trim(name).empty()) file_.Fail("ink channel " + std::to_string(i + 1) + " has an empty name");
+            if (IsProcessInkName(name))
+                file_.Fail("ink channel " + std::to_string(i + 1) + " is named " + Quoted(name) + " like a process ink");
+            if (!spotNames.insert(name).second) file_.Fail("two ink channels are named " + Quoted(name));
+        }
+        return names;
+    }
+
+    void Read(uint32_t firstRow, uint32_t rows, InkRows& band) {
+        const uint32_t bytes = layout_.BytesPerSample();
+        std::vector<SampleView> samples;
+        for (uint16_t plane = 0; plane < layout_.Planes(); ++plane) {
+            const size_t rowBytes = layout_.PlaneRowBytes();
+            uint8_t* storage = band.Buffer(plane, rowBytes * rows);
+            planes_[plane].Read(firstRow, rows, storage, rowBytes);
+            if (layout_.planar) {
+                samples.push_back({storage, bytes, uint32_t(rowBytes)});
+            } else {
+                for (uint16_t s = 0; s < layout_.samplesPerPixel; ++s)
+                    samples.push_back({storage + s * bytes, layout_.PlanePixelBytes(), uint32_t(rowBytes)});
+            }
+        }
+        std::vector<SampleView> inks;
+        for (const uint16_t s : inkSamples_) inks.push_back(samples[s]);
+        if (alphaSample_ >= 0 && !associatedAlpha_) {
+            if (bytes == 1)
+                FadeInksByAlpha<uint8_t>(inks, samples[size_t(alphaSample_)], layout_.width, rows);
+            else
+                FadeInksByAlpha<uint16_t>(inks, samples[size_t(alphaSample_)], layout_.width, rows);
+        }
+        band.channels = channels_;
+        for (size_t i = 0; i < inks.size(); ++i) {
+            band.channels[i].origin = inks[i].origin;
+            band.channels[i].pixelStride = inks[i].pixelStride;
+            band.channels[i].rowStride = inks[i].rowStride;
+        }
+    }
+
+    TiffFile file_;
+    RasterLayout layout_;
+    std::vector<uint16_t> inkSamples_;
+    int alphaSample_ = -1;
+    bool associatedAlpha_ = false;
+    std::vector<ImageChannel> channels_;
+    std::vector<PlaneReader> planes_;
+};
+
+// One separation file, opened and checked, with its reader.
+struct Separation {
     std::string inkName;
     int processIndex;  // 0..3, or -1 for a spot ink
     std::unique_ptr<TiffFile> file;
     RasterLayout layout;
     bool blackIsInk;  // MINISBLACK: the largest value is no ink
+    std::unique_ptr<PlaneReader> reader;
 };
 
-OpenSeparation OpenSeparationFile(const SeparationArgument& argument) {
+Separation OpenSeparationFile(const SeparationArgument& argument) {
     auto file = std::make_unique<TiffFile>(argument.path);
     const uint16_t photometric = FieldOr<uint16_t>(file->Handle(), TIFFTAG_PHOTOMETRIC, 0xffff);
     if (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK)
@@ -254,68 +377,128 @@ OpenSeparation OpenSeparationFile(const SeparationArgument& argument) {
     if (layout.samplesPerPixel != 1)
         file->Fail("has " + std::to_string(layout.samplesPerPixel) + " channels; a separation has one");
     return {argument.inkName, ProcessInkIndex(argument.inkName), std::move(file), layout,
-            photometric == PHOTOMETRIC_MINISBLACK};
+            photometric == PHOTOMETRIC_MINISBLACK, nullptr};
 }
 
-// Copies one separation's samples into a plane of the final image, as ink (0 = no ink).
+// Turns one separation's samples into ink (0 = no ink) of the target depth.
 template <class Target>
-void StoreAsInk(const SampleView& source, uint16_t sourceBits, bool blackIsInk, Target* target, uint32_t width,
-                uint32_t height) {
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            uint32_t value = sourceBits == 8 ? At<uint8_t>(source, x, y) : At<uint16_t>(source, x, y);
-            const uint32_t sourceMax = sourceBits == 8 ? 0xff : 0xffff;
-            if (blackIsInk) value = sourceMax - value;
-            if (sizeof(Target) == 2 && sourceBits == 8) value *= 257;  // 0xff -> 0xffff
-            target[size_t(y) * width + x] = Target(value);
+void StoreAsInk(const uint8_t* source, uint16_t sourceBits, bool blackIsInk, Target* target, size_t count) {
+    const uint32_t sourceMax = sourceBits == 8 ? 0xff : 0xffff;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t value;
+        if (sourceBits == 8) {
+            value = source[i];
+        } else {
+            uint16_t wide;
+            std::memcpy(&wide, source + 2 * i, 2);
+            value = wide;
         }
+        if (blackIsInk) value = sourceMax - value;
+        if (sizeof(Target) == 2 && sourceBits == 8) value *= 257;  // 0xff -> 0xffff
+        target[i] = Target(value);
+    }
 }
+
+// Grayscale separations read in lockstep, one band of every file at a time.
+class SeparationsSource final : public InkSource {
+public:
+    explicit SeparationsSource(const std::vector<SeparationArgument>& arguments) {
+        if (arguments.empty()) throw UsageError("no separation files given");
+        for (const SeparationArgument& argument : arguments) files_.push_back(OpenSeparationFile(argument));
+        const RasterLayout& first = files_.front().layout;
+        for (const Separation& separation : files_) {
+            if (separation.layout.width != first.width || separation.layout.height != first.height)
+                separation.file->Fail("is " + std::to_string(separation.layout.width) + " x " +
+                                      std::to_string(separation.layout.height) + " pixels, but " +
+                                      files_.front().file->Path() + " is " + std::to_string(first.width) + " x " +
+                                      std::to_string(first.height));
+            bits_ = std::max<uint32_t>(bits_, separation.layout.bitsPerSample);
+        }
+        CheckImageSize(Name(), first.width, first.height, kProcessChannelCount + files_.size(), bits_ / 8);
+        for (Separation& separation : files_) {
+            CheckPixelData(*separation.file, separation.layout);
+            separation.reader = std::make_unique<PlaneReader>(*separation.file, separation.layout, 0);
+        }
+        for (size_t process = 0; process < kProcessChannelCount; ++process) {
+            const auto found = std::find_if(files_.begin(), files_.end(),
+                                            [&](const Separation& s) { return s.processIndex == int(process); });
+            fileOfChannel_.push_back(found == files_.end() ? -1 : int(found - files_.begin()));
+            channels_.push_back({kProcessChannelNames[process], found == files_.end() ? "" : found->file->Path(),
+                                 nullptr, 0, 0});
+        }
+        for (size_t i = 0; i < files_.size(); ++i)
+            if (files_[i].processIndex < 0) {
+                fileOfChannel_.push_back(int(i));
+                channels_.push_back({files_[i].inkName, files_[i].file->Path(), nullptr, 0, 0});
+            }
+    }
+
+    const std::string& Name() const override { return files_.front().file->Path(); }
+    uint32_t Width() const override { return files_.front().layout.width; }
+    uint32_t Height() const override { return files_.front().layout.height; }
+    uint32_t BitsPerSample() const override { return bits_; }
+    const std::vector<ImageChannel>& Channels() const override { return channels_; }
+
+    void ReadRows(uint32_t firstRow, uint32_t rows, InkRows& band) override {
+        band.channels = channels_;
+        const uint32_t bytes = bits_ / 8;
+        const size_t count = size_t(Width()) * rows;
+        const size_t scratchIndex = channels_.size();
+        for (size_t c = 0; c < channels_.size(); ++c) {
+            const int fileIndex = fileOfChannel_[c];
+            const std::string& culprit = fileIndex < 0 ? Name() : files_[size_t(fileIndex)].file->Path();
+            NamingFileOnExhaustion(culprit, [&] {
+                uint8_t* plane = band.Buffer(c, count * bytes);
+                band.channels[c].origin = plane;
+                band.channels[c].pixelStride = bytes;
+                band.channels[c].rowStride = Width() * bytes;
+                if (fileIndex < 0) {
+                    std::memset(plane, 0, count * bytes);
+                    return;
+                }
+                Separation& separation = files_[size_t(fileIndex)];
+                const uint16_t sourceBits = separation.layout.bitsPerSample;
+                const size_t sourceRowBytes = separation.layout.PlaneRowBytes();
+                if (sourceBits == bits_ && !separation.blackIsInk) {
+                    separation.reader->Read(firstRow, rows, plane, sourceRowBytes);
+                    return;
+                }
+                uint8_t* scratch = band.Buffer(scratchIndex, sourceRowBytes * rows);
+                separation.reader->Read(firstRow, rows, scratch, sourceRowBytes);
+                if (bits_ == 8)
+                    StoreAsInk(scratch, sourceBits, separation.blackIsInk, plane, count);
+                else
+                    StoreAsInk(scratch, sourceBits, separation.blackIsInk, reinterpret_cast<uint16_t*>(plane), count);
+            });
+        }
+    }
+
+private:
+    std::vector<Separation> files_;
+    uint32_t bits_ = 8;
+    std::vector<ImageChannel> channels_;
+    std::vector<int> fileOfChannel_;  // the file of each channel, -1 for a process ink without one
+};
 
 }  // namespace
 
-ChannelImage ReadSeparations(const std::vector<SeparationArgument>& separations) {
-    std::vector<OpenSeparation> files;
-    for (const SeparationArgument& argument : separations) files.push_back(OpenSeparationFile(argument));
-    const RasterLayout& first = files.front().layout;
-    uint32_t bits = 8;
-    for (const OpenSeparation& separation : files) {
-        if (separation.layout.width != first.width || separation.layout.height != first.height)
-            separation.file->Fail("is " + std::to_string(separation.layout.width) + " x " +
-                                  std::to_string(separation.layout.height) + " pixels, but " +
-                                  files.front().file->Path() + " is " + std::to_string(first.width) + " x " +
-                                  std::to_string(first.height));
-        bits = std::max<uint32_t>(bits, separation.layout.bitsPerSample);
-    }
-    CheckImageSize(files.front().file->Path(), first.width, first.height, kProcessChannelCount + files.size(), bits / 8);
+std::unique_ptr<InkSource> OpenSeparatedTiff(const std::string& path) {
+    return NamingFileOnExhaustion(path, [&] { return std::make_unique<SeparatedTiffSource>(path); });
+}
 
-    ChannelImage image(first.width, first.height, bits);
-    const auto store = [&](OpenSeparation& separation) {
-        ChannelImage scratch(first.width, first.height, separation.layout.bitsPerSample);
-        const SampleView source = ReadRaster(*separation.file, separation.layout, scratch).front();
-        uint8_t* plane = image.AddPlane();
-        if (bits == 8)
-            StoreAsInk(source, separation.layout.bitsPerSample, separation.blackIsInk, plane, first.width, first.height);
-        else
-            StoreAsInk(source, separation.layout.bitsPerSample, separation.blackIsInk,
-                       reinterpret_cast<uint16_t*>(plane), first.width, first.height);
-        const std::string path = separation.file->Path();
-        separation.file.reset();
-        return ImageChannel{separation.inkName, path, plane, bits / 8, first.width * (bits / 8)};
-    };
-    for (size_t process = 0; process < kProcessChannelCount; ++process) {
-        const auto found = std::find_if(files.begin(), files.end(),
-                                        [&](const OpenSeparation& s) { return s.processIndex == int(process); });
-        if (found == files.end()) {
-            image.AddChannel(image.NoInkChannel(kProcessChannelNames[process]));
-        } else {
-            ImageChannel channel = store(*found);
-            channel.name = kProcessChannelNames[process];
-            image.AddChannel(channel);
-        }
-    }
-    for (OpenSeparation& separation : files)
-        if (separation.processIndex < 0) image.AddChannel(store(separation));
-    return image;
+std::unique_ptr<InkSource> OpenSeparations(const std::vector<SeparationArgument>& separations) {
+    return NamingFileOnExhaustion(separations.empty() ? std::string("--separation") : separations.front().path,
+                                  [&] { return std::make_unique<SeparationsSource>(separations); });
+}
+
+ChannelImage ReadSeparatedTiff(const std::string& path) {
+    const std::unique_ptr<InkSource> source = OpenSeparatedTiff(path);
+    return NamingFileOnExhaustion(path, [&] { return ReadWholeImage(*source); });
+}
+
+ChannelImage ReadSeparations(const std::vector<SeparationArgument>& separations) {
+    const std::unique_ptr<InkSource> source = OpenSeparations(separations);
+    return NamingFileOnExhaustion(source->Name(), [&] { return ReadWholeImage(*source); });
 }
 
 }  // namespace tavproof

@@ -1,11 +1,18 @@
-// Reading ink images from TIFF files into a ChannelImage (process channels first, 0 = no ink).
+// Reading ink images from TIFF files band by band (process channels first, 0 = no ink).
+// Before anything is allocated for pixels, the file must hold the bytes its header claims:
+// an uncompressed strip or tile at least its own size, compressed data no more than
+// kMaxCompressionRatio times its byte count in all; a tile at most kMaxTileBytes. Memory then
+// follows the rows read: one band, and for tiled files one row of tiles a storage plane.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "channel_image.h"
 #include "cli_options.h"
+#include "ink_source.h"
 
 namespace tavproof {
 
@@ -13,13 +20,24 @@ namespace tavproof {
 // whose ink channels after the first four are spot inks named by the InkNames tag entries
 // after the first four. One alpha channel is allowed: unassociated alpha fades the inks
 // towards paper, associated alpha is already in the ink values; either way it is dropped.
-ChannelImage ReadSeparatedTiff(const std::string& path);
+std::unique_ptr<InkSource> OpenSeparatedTiff(const std::string& path);
 
 // One grayscale TIFF per ink, all the same size: process inks by name (Cyan, Magenta,
 // Yellow, Black or C, M, Y, K, any case; missing ones hold no ink), spot inks after them in
 // the order given. MINISWHITE files store ink as is (0 = no ink); MINISBLACK files are gray
 // pictures where black is ink (the largest value = no ink). Mixed 8 and 16-bit files are all
 // widened to 16 bits.
+std::unique_ptr<InkSource> OpenSeparations(const std::vector<SeparationArgument>& separations);
+
+// The same, read whole into memory.
+ChannelImage ReadSeparatedTiff(const std::string& path);
 ChannelImage ReadSeparations(const std::vector<SeparationArgument>& separations);
+
+// Deflate cannot do better than about 1,032 to 1, and LZW and PackBits do worse; zstd and
+// LZMA do better only on long runs of one value. A file that claims more pixel data than
+// this many times the compressed bytes it holds is refused before any of it is decoded.
+constexpr uint64_t kMaxCompressionRatio = 20000;
+// One decoded tile; the largest tiles in use are a few MiB.
+constexpr uint64_t kMaxTileBytes = uint64_t(64) << 20;
 
 }  // namespace tavproof

@@ -1,0 +1,313 @@
+#include "png_band_writer.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tool_error.h"
+
+namespace tavproof {
+
+namespace {
+
+constexpr size_t kSegmentBytes = size_t(512) << 10;
+
+void PutBigEndian(std::vector<uint8_t>& bytes, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(uint8_t(value >> shift));
+}
+
+// One chunk: length, type, data, CRC of type and data.
+std::vector<uint8_t> Chunk(const char type[4], const uint8_t* data, size_t size) {
+    std::vector<uint8_t> chunk;
+    chunk.reserve(size + 12);
+    PutBigEndian(chunk, uint32_t(size));
+    chunk.insert(chunk.end(), type, type + 4);
+    if (size > 0) chunk.insert(chunk.end(), data, data + size);
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    if (size > 0) crc = crc32_z(crc, data, size);  // a null buffer would restart the CRC
+    PutBigEndian(chunk, uint32_t(crc));
+    return chunk;
+}
+
+int Paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return a;
+    return pb <= pc ? b : c;
+}
+
+// Filters one row with filter `type` into `out` (without the type byte); answers the sum of
+// the filtered bytes taken as signed, the heuristic's measure.
+uint64_t FilterRow(int type, const uint8_t* row, const uint8_t* above, size_t bytes, size_t pixelBytes, uint8_t* out) {
+    uint64_t sum = 0;
+    for (size_t i = 0; i < bytes; ++i) {
+        const int a = i >= pixelBytes ? row[i - pixelBytes] : 0;
+        const int b = above ? above[i] : 0;
+        const int c = above && i >= pixelBytes ? above[i - pixelBytes] : 0;
+        int predicted = 0;
+        switch (type) {
+            case 1: predicted = a; break;
+            case 2: predicted = b; break;
+            case 3: predicted = (a + b) / 2; break;
+            case 4: predicted = Paeth(a, b, c); break;
+            default: break;
+        }
+        const uint8_t value = uint8_t(row[i] - predicted);
+        out[i] = value;
+        sum += value < 128 ? value : 256 - value;
+    }
+    return sum;
+}
+
+// A run of rows on its way to becoming a piece of the zlib stream.
+struct Segment {
+    std::vector<uint8_t> rows;   // the pixels, rowBytes a row
+    std::vector<uint8_t> above;  // the row before the first, empty for the image's first row
+    uint32_t rowCount = 0;
+    bool last = false;
+    bool done = false;
+    std::vector<uint8_t> deflated;
+    uLong adler = 1;
+    size_t filteredBytes = 0;
+};
+
+}  // namespace
+
+class PngBandWriter::Encoder {
+public:
+    Encoder(ByteWriter write, uint32_t width, uint32_t height, uint32_t channels, unsigned threads, int level)
+        : write_(std::move(write)),
+          height_(height),
+          rowBytes_(size_t(width) * channels),
+          pixelBytes_(channels),
+          level_(level),
+          segmentRows_(SegmentRows(rowBytes_)),
+          workers_(std::clamp<unsigned>(threads, 1, (height + segmentRows_ - 1) / segmentRows_)),
+          maxInFlight_(size_t(workers_) * 2) {}
+
+    ~Encoder() { Stop(); }
+
+    void Write(const std::vector<uint8_t>& bytes) { write_(bytes.data(), bytes.size()); }
+
+    void AddRows(const OutputBand& band) {
+        if (band.width * pixelBytes_ != rowBytes_ || band.channels != pixelBytes_ || band.firstRow != rowsTaken_)
+            throw RunError("the PNG encoder got a band out of order or of another size");
+        for (uint32_t y = 0; y < band.rows; ++y) {
+            if (rowsTaken_ == height_) throw RunError("the PNG encoder got more rows than the image has");
+            if (!current_) StartSegment();
+            const uint8_t* row = band.pixels + size_t(y) * band.rowBytes;
+            current_->rows.insert(current_->rows.end(), row, row + rowBytes_);
+            ++current_->rowCount;
+            ++rowsTaken_;
+            if (current_->rowCount == segmentRows_ || rowsTaken_ == height_) Submit();
+        }
+    }
+
+    void Finish() {
+        if (rowsTaken_ != height_)
+            throw RunError("the PNG encoder got " + std::to_string(rowsTaken_) + " of " + std::to_string(height_) + " rows");
+        WriteDone(0);
+        Stop();
+        Write(Chunk("IEND", nullptr, 0));
+    }
+
+private:
+    void StartSegment() {
+        current_ = std::make_unique<Segment>();
+        current_->rows.reserve(rowBytes_ * segmentRows_);
+        current_->above = lastRow_;
+    }
+
+    void Submit() {
+        current_->last = rowsTaken_ == height_;
+        lastRow_.assign(current_->rows.end() - std::ptrdiff_t(rowBytes_), current_->rows.end());
+        if (pool_.empty())
+            for (unsigned i = 0; i < workers_; ++i) pool_.emplace_back([this] { Work(); });
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(current_));
+            ++waiting_;
+            changed_.notify_all();
+        }
+        WriteDone(maxInFlight_);
+    }
+
+    // Writes finished segments in order until at most `keep` are left in flight.
+    void WriteDone(size_t keep) {
+        for (;;) {
+            std::unique_ptr<Segment> head;
+            {
+                std::unique_lock lock(mutex_);
+                if (queue_.empty()) return;
+                const bool mustWait = queue_.size() > keep;
+                changed_.wait(lock, [&] { return failure_ || queue_.front()->done || !mustWait; });
+                if (failure_) std::rethrow_exception(failure_);
+                if (!queue_.front()->done) return;
+                head = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            WriteSegment(*head);
+        }
+    }
+
+    void WriteSegment(const Segment& segment) {
+        std::vector<uint8_t> data;
+        if (first_) {
+            // CMF: deflate, 32 KiB window; FLG: the level class, and the check bits.
+            const uint8_t cmf = 0x78;
+            const uint8_t levelClass = level_ < 2 ? 0 : level_ < 6 ? 1 : level_ == 6 ? 2 : 3;
+            uint8_t flg = uint8_t(levelClass << 6);
+            flg = uint8_t(flg + (31 - (cmf * 256 + flg) % 31) % 31);
+            data = {cmf, flg};
+            first_ = false;
+        }
+        data.insert(data.end(), segment.deflated.begin(), segment.deflated.end());
+        adler_ = adler32_combine(adler_, segment.adler, z_off_t(segment.filteredBytes));
+        if (segment.last) PutBigEndian(data, uint32_t(adler_));
+        Write(Chunk("IDAT", data.data(), data.size()));
+    }
+
+    void Work() {
+        for (;;) {
+            Segment* segment = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stopping_ || waiting_ > 0; });
+                if (stopping_) return;
+                segment = queue_[queue_.size() - waiting_].get();
+                --waiting_;
+            }
+            try {
+                Encode(*segment);
+            } catch (...) {
+                std::lock_guard lock(mutex_);
+                if (!failure_) failure_ = std::current_exception();
+            }
+            std::lock_guard lock(mutex_);
+            segment->done = true;
+            changed_.notify_all();
+        }
+    }
+
+    void Encode(Segment& segment) const {
+        const size_t lineBytes = rowBytes_ + 1;
+        std::vector<uint8_t> filtered(lineBytes * segment.rowCount);
+        std::vector<uint8_t> trial(rowBytes_);
+        for (uint32_t y = 0; y < segment.rowCount; ++y) {
+            const uint8_t* row = segment.rows.data() + size_t(y) * rowBytes_;
+            const uint8_t* above = y > 0 ? row - rowBytes_ : segment.above.empty() ? nullptr : segment.above.data();
+            uint8_t* line = filtered.data() + size_t(y) * lineBytes;
+            uint64_t best = UINT64_MAX;
+            for (int type = 0; type < 5; ++type) {
+                const uint64_t sum = FilterRow(type, row, above, rowBytes_, pixelBytes_, trial.data());
+                if (sum < best) {
+                    best = sum;
+                    line[0] = uint8_t(type);
+                    std::memcpy(line + 1, trial.data(), rowBytes_);
+                }
+            }
+        }
+        segment.rows = {};
+        segment.filteredBytes = filtered.size();
+        segment.adler = adler32_z(1, filtered.data(), filtered.size());
+
+        z_stream stream{};
+        if (deflateInit2(&stream, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw RunError("zlib cannot start deflating");
+        segment.deflated.resize(deflateBound(&stream, uLong(filtered.size())) + 16);
+        stream.next_in = filtered.data();
+        stream.avail_in = uInt(filtered.size());
+        stream.next_out = segment.deflated.data();
+        stream.avail_out = uInt(segment.deflated.size());
+        const int result = deflate(&stream, segment.last ? Z_FINISH : Z_SYNC_FLUSH);
+        const bool complete = segment.last ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
+        segment.deflated.resize(segment.deflated.size() - stream.avail_out);
+        deflateEnd(&stream);
+        if (!complete) throw RunError("zlib cannot deflate a segment of the image");
+    }
+
+    void Stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            changed_.notify_all();
+        }
+        pool_.clear();  // joins
+    }
+
+    ByteWriter write_;
+    uint32_t height_;
+    size_t rowBytes_;
+    uint32_t pixelBytes_;
+    int level_;
+    uint32_t segmentRows_;
+    unsigned workers_;
+    size_t maxInFlight_;
+
+    // The writing side (the thread that calls Consume and Finish).
+    std::unique_ptr<Segment> current_;
+    std::vector<uint8_t> lastRow_;
+    uint32_t rowsTaken_ = 0;
+    bool first_ = true;
+    uLong adler_ = 1;
+
+    // Shared with the workers: the segments in flight in row order, the last `waiting_` of
+    // them not yet taken by a worker.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<Segment>> queue_;
+    size_t waiting_ = 0;
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::vector<std::jthread> pool_;
+};
+
+uint32_t PngBandWriter::SegmentRows(size_t rowBytes) {
+    return uint32_t(std::clamp<size_t>(kSegmentBytes / std::max<size_t>(rowBytes + 1, 1), 1, 1u << 20));
+}
+
+PngBandWriter::PngBandWriter(ByteWriter write, uint32_t width, uint32_t height, uint32_t channels,
+                             const IccBytes& profile, const std::string& profileName, unsigned threads, int level) {
+    if (channels != 1 && channels != 3) throw RunError("the PNG is gray or RGB");
+    if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu)
+        throw RunError("a PNG is 1 to 2^31 - 1 pixels wide and high");
+    encoder_ = std::make_unique<Encoder>(std::move(write), width, height, channels, threads, level);
+
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<uint8_t> header(kSignature, kSignature + 8);
+    std::vector<uint8_t> ihdr;
+    PutBigEndian(ihdr, width);
+    PutBigEndian(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, uint8_t(channels == 1 ? 0 : 2), 0, 0, 0});  // depth, colour type, methods, no interlace
+    const std::vector<uint8_t> ihdrChunk = Chunk("IHDR", ihdr.data(), ihdr.size());
+    header.insert(header.end(), ihdrChunk.begin(), ihdrChunk.end());
+    if (!profile.empty()) {
+        std::vector<uint8_t> iccp(profileName.begin(), profileName.end());
+        iccp.push_back(0);  // end of the name
+        iccp.push_back(0);  // compressed with deflate
+        uLongf packedSize = compressBound(uLong(profile.size()));
+        std::vector<uint8_t> packed(packedSize);
+        if (compress2(packed.data(), &packedSize, profile.data(), uLong(profile.size()), 9) != Z_OK)
+            throw RunError("zlib cannot compress the output profile");
+        iccp.insert(iccp.end(), packed.begin(), packed.begin() + std::ptrdiff_t(packedSize));
+        const std::vector<uint8_t> iccpChunk = Chunk("iCCP", iccp.data(), iccp.size());
+        header.insert(header.end(), iccpChunk.begin(), iccpChunk.end());
+    }
+    encoder_->Write(header);
+}
+
+PngBandWriter::~PngBandWriter() = default;
+
+void PngBandWriter::Consume(const InkBand&, const OutputBand& output) { encoder_->AddRows(output); }
+
+void PngBandWriter::Finish() { encoder_->Finish(); }
+
+}  // namespace tavproof

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -273,6 +275,34 @@ TEST_F(OutputTargetsTest, ARegularTargetIsReplacedWholeOrNotAtAll) {
     ASSERT_TRUE(both);
     EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"both.png", "cyan.tif", "inks.txt", "job.tif", "press.icc",
                                                          "proof.png", "srgb.icc"}));
+}
+
+TEST_F(OutputTargetsTest, IdenticalRunsWriteIdenticalBytes) {
+    // The runs lie in different seconds, as the clock stamps go.
+    const std::vector<std::string> arguments = {"--quiet", "--inks", File("inks.txt"), "--image", File("job.tif")};
+    ASSERT_EQ(Proof([&] { auto a = arguments; a.insert(a.end(), {"--out", File("first.png")}); return a; }()).exitCode, 0);
+    const std::time_t first = std::time(nullptr);
+    while (std::time(nullptr) == first) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(Proof([&] { auto a = arguments; a.insert(a.end(), {"--out", File("second.png")}); return a; }()).exitCode, 0);
+    const std::string bytes = Contents(File("first.png"));
+    EXPECT_TRUE(IsPng(bytes));
+    EXPECT_TRUE(bytes == Contents(File("second.png"))) << "the two files differ";
+}
+
+TEST_F(OutputTargetsTest, ALegendThatCannotBeWrittenFailsTheRunBeforeTheOutputIsPlaced) {
+    if (const std::string why = AllowDevicesIn(File("")); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(MakeCharDevice(File("full"), kFullMajor, kFullMinor), "");
+    const int full = ::open(File("full").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const std::vector<std::string> before = dir_.Entries();
+    RunSetup setup;
+    setup.outFd = full;
+    const ToolRun run = RunToolWith(TAV_PROOF_PATH, {"--out", File("chart.png")}, setup);
+    ::close(full);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "tav-proof: standard output: cannot write: No space left on device\n");
+    EXPECT_FALSE(fs::exists(File("chart.png")));
+    EXPECT_EQ(dir_.Entries(), before) << "a temporary file was left";
 }
 
 }  // namespace

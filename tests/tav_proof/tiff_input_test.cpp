@@ -425,5 +425,35 @@ TEST(TiffInputTest, RefusesSeparationsThatDoNotFit) {
                   "none.tif: cannot open");
 }
 
+// A file that claims more pixels a side than a PNG can hold, with a few bytes of strip data:
+// read before the size is checked, it would fail on the missing rows instead.
+void WriteClaimingTiff(const std::string& path, uint32_t width, uint32_t height, uint16_t samples, uint16_t photometric) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(tiff);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    uint8_t bytes[16] = {};
+    TIFFWriteRawStrip(tiff, 0, bytes, sizeof bytes);
+    TIFFClose(tiff);
+}
+
+TEST(TiffInputTest, RefusesImagesLargerThanAPngBeforeReadingPixels) {
+    TempDir dir;
+    WriteClaimingTiff(dir.File("wide.tif"), 1000001, 1, 4, PHOTOMETRIC_SEPARATED);
+    WriteClaimingTiff(dir.File("tall.tif"), 1, 1000001, 1, PHOTOMETRIC_MINISWHITE);
+    WriteClaimingTiff(dir.File("widest.tif"), 1000000, 1, 4, PHOTOMETRIC_SEPARATED);
+    ExpectMessage([&] { ReadSeparatedTiff(dir.File("wide.tif")); },
+                  dir.File("wide.tif") + ": the image is 1000001 x 1 pixels; a PNG preview is at most 1000000 pixels a side");
+    ExpectMessage([&] { ReadSeparations({{"C", dir.File("tall.tif")}}); },
+                  dir.File("tall.tif") + ": the image is 1 x 1000001 pixels; a PNG preview is at most 1000000 pixels a side");
+    // At the limit the size passes, and the missing rows are what fails.
+    ExpectMessage([&] { ReadSeparatedTiff(dir.File("widest.tif")); }, dir.File("widest.tif") + ": cannot read row 0");
+}
+
 }  // namespace
 }  // namespace tavproof

@@ -35,6 +35,9 @@ void CheckImageSize(const std::string& culprit, uint64_t width, uint64_t height,
     constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
     constexpr uint64_t kMaxBytes = uint64_t(1) << 34;
     if (width == 0 || height == 0) throw RunError(culprit + ": the image is empty (0 pixels)");
+    if (width > kMaxPngSide || height > kMaxPngSide)
+        throw RunError(culprit + ": the image is " + std::to_string(width) + " x " + std::to_string(height) +
+                       " pixels; a PNG preview is at most " + std::to_string(kMaxPngSide) + " pixels a side");
     if (width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels ||
         width * height * samplesPerPixel * bytesPerSample > kMaxBytes)
         throw RunError(culprit + ": the image is too large (" + std::to_string(width) + " x " +

@@ -56,8 +56,12 @@ private:
     const uint8_t* noInkPlane_ = nullptr;
 };
 
+// The widest and tallest PNG libpng writes; a larger input fails at once, not after the work.
+constexpr uint64_t kMaxPngSide = 1000000;
+
 // Throws a RunError naming `culprit` unless an image of this size can be held (each
-// dimension within the descriptor's 32-bit words, the whole within a sane memory size).
+// dimension within the descriptor's 32-bit words, the whole within a sane memory size) and
+// written as a PNG.
 void CheckImageSize(const std::string& culprit, uint64_t width, uint64_t height, uint64_t samplesPerPixel,
                     uint64_t bytesPerSample);
 

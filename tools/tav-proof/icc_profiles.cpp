@@ -30,12 +30,28 @@ struct ProfileCloser {
 };
 using ProfileHandle = std::unique_ptr<void, ProfileCloser>;
 
+// LittleCMS stamps a profile it makes with the time it was made. The tool's own profiles
+// carry a fixed date instead, so that identical runs write identical files.
+void FixCreationDate(IccBytes& bytes) {
+    // The header's date: year, month, day, hours, minutes, seconds, big-endian 16-bit each.
+    constexpr size_t kDateOffset = 24;
+    constexpr uint16_t kDate[6] = {2000, 1, 1, 0, 0, 0};
+    if (bytes.size() < kDateOffset + sizeof kDate) return;
+    for (size_t i = 0; i < 6; ++i) {
+        bytes[kDateOffset + 2 * i] = uint8_t(kDate[i] >> 8);
+        bytes[kDateOffset + 2 * i + 1] = uint8_t(kDate[i] & 0xff);
+    }
+}
+
 IccBytes SaveToMemory(cmsHPROFILE profile) {
     cmsUInt32Number size = 0;
     if (!profile || !cmsSaveProfileToMem(profile, nullptr, &size)) throw RunError("LittleCMS: cannot make a profile");
     IccBytes bytes(size);
     if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) throw RunError("LittleCMS: cannot save a profile");
     bytes.resize(size);
+    // The profile ID (an MD5 over the header with the date) stays zero: LittleCMS only
+    // computes it on request, so changing the date leaves the profile valid.
+    FixCreationDate(bytes);
     return bytes;
 }
 

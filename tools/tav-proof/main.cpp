@@ -7,6 +7,7 @@
 
 #include "cli_options.h"
 #include "interrupt_cleanup.h"
+#include "output_target.h"
 #include "proof_run.h"
 #include "tool_error.h"
 
@@ -15,7 +16,10 @@ int main(int argc, char** argv) {
     tavproof::InstallInterruptHandling();
     try {
         const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-        return tavproof::RunProof(tavproof::ParseCommandLine(arguments));
+        const int exitCode = tavproof::RunProof(tavproof::ParseCommandLine(arguments));
+        // What --help, --version and the rest printed must have reached stdout.
+        tavproof::CheckTextWritten();
+        return exitCode;
     } catch (const tavproof::ToolError& error) {
         std::fprintf(stderr, "tav-proof: %s\n", error.what());
         return error.ExitCode();

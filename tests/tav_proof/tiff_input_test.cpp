@@ -451,8 +451,9 @@ TEST(TiffInputTest, RefusesImagesLargerThanAPngBeforeReadingPixels) {
                   dir.File("wide.tif") + ": the image is 1000001 x 1 pixels; a PNG preview is at most 1000000 pixels a side");
     ExpectMessage([&] { ReadSeparations({{"C", dir.File("tall.tif")}}); },
                   dir.File("tall.tif") + ": the image is 1 x 1000001 pixels; a PNG preview is at most 1000000 pixels a side");
-    // At the limit the size passes, and the missing rows are what fails.
-    ExpectMessage([&] { ReadSeparatedTiff(dir.File("widest.tif")); }, dir.File("widest.tif") + ": cannot read row 0");
+    // At the limit the size passes, and the missing pixel data is what fails.
+    ExpectMessage([&] { ReadSeparatedTiff(dir.File("widest.tif")); },
+                  dir.File("widest.tif") + ": claims 4000000 bytes of pixel data");
 }
 
 }  // namespace

@@ -10,6 +10,13 @@ namespace {
 
 CliOptions Parse(std::vector<std::string_view> arguments) { return ParseCommandLine(arguments); }
 
+// The names as the user wrote them.
+std::vector<std::string> Texts(const std::vector<InkNameRef>& names) {
+    std::vector<std::string> texts;
+    for (const InkNameRef& name : names) texts.push_back(name.text);
+    return texts;
+}
+
 TEST(CliOptionsTest, DefaultsWithoutArguments) {
     const CliOptions options = Parse({});
     EXPECT_EQ(options.outputPath, "proof.png");
@@ -34,8 +41,9 @@ TEST(CliOptionsTest, ReadsEveryOptionInBothSpellings) {
     ASSERT_EQ(options.separations.size(), 2u);
     EXPECT_EQ(options.separations[1].inkName, "Warm Red");
     EXPECT_EQ(options.separations[1].path, "a=b.tif");
-    EXPECT_EQ(options.inksOff, (std::vector<std::string>{"K", "Warm Red"}));
-    EXPECT_EQ(options.onlyInks, (std::vector<std::string>{"C", "Warm Red"}));
+    EXPECT_EQ(Texts(options.inksOff), (std::vector<std::string>{"K", "Warm Red"}));
+    ASSERT_TRUE(options.onlyInks);
+    EXPECT_EQ(Texts(*options.onlyInks), (std::vector<std::string>{"C", "Warm Red"}));
     EXPECT_EQ(options.outputPath, "x.png");
     EXPECT_EQ(options.threads, 3u);
     EXPECT_TRUE(options.quiet);

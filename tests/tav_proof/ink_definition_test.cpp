@@ -62,7 +62,11 @@ TEST(InkDefinitionTest, RefusesBadDefinitionsSayingWhy) {
         {"Red=lab:48,6 8,48", "is not a number"},
         {"Red=lab:nan,0,0", "component 1 \"nan\" is not a number"},
         {"Red=lab:inf,0,0", "is not a number"},
-        {"Red=lab:1e999,0,0", "is not a number"},
+        {"Red=lab:1e999,0,0", "component 1 \"1e999\" is out of range"},
+        {"Red=lab:50,-1e400,0", "component 2 \"-1e400\" is out of range"},
+        {"Red=lab:50,0,0@1e400", "the solidity \"1e400\" is out of range"},
+        {"Red=lab:100.0001,0,0", "component 1 is 100.0001; L* must lie in 0..100"},
+        {"Red=cmyk:0,0,0,100.00000001", "component 4 is 100.00000001; a percentage must lie in 0..100"},
         {"Red=lab:0x10,0,0", "is not a number"},
         {"Red=lab:100.5,0,0", "L* must lie in 0..100"},
         {"Red=lab:-1,0,0", "L* must lie in 0..100"},
@@ -80,6 +84,17 @@ TEST(InkDefinitionTest, RefusesBadDefinitionsSayingWhy) {
         {"k=lab:50,0,0", "is the name of a process ink"},
         {"Red, Hot=lab:50,0,0", "contains a comma"},
         {"Red\tHot=lab:50,0,0", "control character"},
+        {"Red=1=lab:50,0,0", "unknown colour space \"1=lab\""},
+        {"\"Red=lab:50,0,0", "no closing quote"},
+        {"\"\"=lab:50,0,0", "the quoted name is empty"},
+        {"\"Red\" Hot=lab:50,0,0", "unexpected text after the quoted name"},
+        {"\"Red\\q\"=lab:50,0,0", "is no escape"},
+        {"\"Red=1\"", "missing '='"},
+        {"@0=lab:50,0,0", "@ takes the number of a spot ink"},
+        {"Red=@", "the solidity \"\" is not a number"},
+        {"Red=@1.5", "the solidity \"1.5\" must lie in 0..1"},
+        {"Red=@0.5,lab", "the solidity \"0.5,lab\" is not a number"},
+        {"Cyan=@0.5", "is the name of a process ink"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -90,6 +105,57 @@ TEST(InkDefinitionTest, RefusesBadDefinitionsSayingWhy) {
             EXPECT_NE(std::string(error.what()).find(c.messagePart), std::string::npos) << error.what();
         }
     }
+}
+
+TEST(InkDefinitionTest, QuotedNamesAreExactAndMaySpellAnything) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"\"Gold, metallic\"=lab:70,5,60", "Gold, metallic"},
+        {"  \" Warm Red\" = lab:48,68,48", " Warm Red"},
+        {"\"Red=1\"=lab:48,68,48", "Red=1"},
+        {"\"K\"=lab:20,0,0", "K"},
+        {"\"yellow\"=cmyk:0,0,100,0", "yellow"},
+        {"\"Cyan \"=lab:60,-30,-40", "Cyan "},
+        {"\"Spot #2\"=gray:50", "Spot #2"},
+        {"\"Rot \\xE9\"=lab:48,68,48", "Rot \xe9"},
+    };
+    for (const auto& [text, name] : cases) {
+        SCOPED_TRACE(text);
+        const InkDefinition ink = ParseInkDefinition(text);
+        EXPECT_EQ(ink.name, name);
+        EXPECT_FALSE(ink.spotNumber);
+        EXPECT_FALSE(ink.solidityOnly);
+    }
+}
+
+TEST(InkDefinitionTest, SpotNumbersAndSolidityAlone) {
+    const InkDefinition numbered = ParseInkDefinition("@2=lab:50,10,10@0.25");
+    EXPECT_EQ(numbered.spotNumber, 2u);
+    EXPECT_EQ(numbered.name, "");
+    EXPECT_EQ(numbered.Label(), "@2");
+    EXPECT_EQ(numbered.components, (std::vector<double>{50, 10, 10}));
+    EXPECT_DOUBLE_EQ(numbered.solidity, 0.25);
+
+    const InkDefinition solidity = ParseInkDefinition("\"Gold, metallic\" = @ 0.75");
+    EXPECT_TRUE(solidity.solidityOnly);
+    EXPECT_EQ(solidity.name, "Gold, metallic");
+    EXPECT_DOUBLE_EQ(solidity.solidity, 0.75);
+    EXPECT_TRUE(solidity.components.empty());
+    EXPECT_EQ(DefinitionText(solidity), "\"Gold, metallic\"=@0.75");
+    EXPECT_EQ(DefinitionText(ParseInkDefinition("@1=@0")), "@1=@0");
+}
+
+TEST(InkDefinitionTest, DefinitionTextReadsBackAsTheSameInk) {
+    for (const char* text : {"Warm Red=lab:48,68,48", "\"Red, warm\"=cmyk:0,100,80.5,0@0.9", "\" K\"=gray:12.25@1",
+                             "\"Tab\\x09\"=xyz:30,20,10", "Neg=lab:0,-128,-0.5"}) {
+        SCOPED_TRACE(text);
+        const InkDefinition ink = ParseInkDefinition(text);
+        const InkDefinition back = ParseInkDefinition(DefinitionText(ink));
+        EXPECT_EQ(back.name, ink.name);
+        EXPECT_EQ(back.space, ink.space);
+        EXPECT_EQ(back.components, ink.components);
+        EXPECT_DOUBLE_EQ(back.solidity, ink.solidity);
+    }
+    EXPECT_EQ(ColourText(ParseInkDefinition("A=cmyk:12.5,0,0,99.75@0.5")), "cmyk:12.5,0,0,99.75");
 }
 
 TEST(InkDefinitionTest, RefusesNamesTheLibraryWouldCut) {
@@ -112,6 +178,42 @@ TEST(InkDefinitionTest, ListSkipsCommentsAndBlankLinesAndNamesTheBadLine) {
         EXPECT_EQ(std::string(error.what()), "inks.txt:3: lab takes 3 components, not 2");
     }
     EXPECT_TRUE(ParseInkList("", "empty.txt").empty());
+}
+
+TEST(InkDefinitionTest, ListLinesTakeQuotedNamesWithHashesAndSayWhereTheyCameFrom) {
+    const std::vector<InkDefinition> inks = ParseInkList(
+        "\xEF\xBB\xBFGold=lab:70,5,60  # first line after a byte-order mark\n"
+        "\"Spot #2\"=gray:50 # the hash in quotes is part of the name\n"
+        "  \" Warm Red\"=lab:48,68,48\r\n"
+        "\"Red=1\"=lab:40,60,40@0.5#no blank before the comment\n"
+        "@3=@0.2\n",
+        "inks.txt");
+    ASSERT_EQ(inks.size(), 5u);
+    EXPECT_EQ(inks[0].name, "Gold");
+    EXPECT_EQ(inks[1].name, "Spot #2");
+    EXPECT_EQ(inks[1].components, std::vector<double>{50});
+    EXPECT_EQ(inks[2].name, " Warm Red");
+    EXPECT_EQ(inks[3].name, "Red=1");
+    EXPECT_DOUBLE_EQ(inks[3].solidity, 0.5);
+    EXPECT_EQ(inks[4].spotNumber, 3u);
+    EXPECT_TRUE(inks[4].solidityOnly);
+    for (size_t i = 0; i < inks.size(); ++i) EXPECT_EQ(inks[i].source, "inks.txt:" + std::to_string(i + 1));
+
+    // A byte-order mark only counts at the very start; elsewhere it is a name's bytes.
+    EXPECT_EQ(ParseInkList("\n\xEF\xBB\xBFGold=lab:70,5,60\n", "x")[0].name, "\xEF\xBB\xBFGold");
+    const std::pair<const char*, const char*> bad[] = {
+        {"Red#=lab:50,0,0\n", "x:1: missing '='"},
+        {"ok=lab:1,2,3\n\"Gold #1=lab:70,5,60\n", "x:2: the quoted name"},
+        {"\"Gold\" # comment\n", "x:1: missing '='"},
+    };
+    for (const auto& [text, message] : bad) {
+        try {
+            ParseInkList(text, "x");
+            ADD_FAILURE() << text;
+        } catch (const InkDefinitionError& error) {
+            EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
+        }
+    }
 }
 
 TEST(InkDefinitionTest, DuplicateNamesAreRefused) {

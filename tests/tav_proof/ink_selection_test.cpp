@@ -17,6 +17,13 @@ std::vector<ImageChannel> Channels(const std::vector<std::string>& names) {
 }
 const std::vector<ImageChannel> kChannels = Channels(kChannelNames);
 
+// The views as the command line gives them.
+std::vector<InkNameRef> Names(const std::vector<std::string>& texts) {
+    std::vector<InkNameRef> names;
+    for (const std::string& text : texts) names.push_back(ParseInkName(text));
+    return names;
+}
+
 std::vector<InkDefinition> Inks() {
     return {ParseInkDefinition("Gold=lab:70,5,60@0.9"), ParseInkDefinition("Red=lab:48,68,48"),
             ParseInkDefinition("Blue=lab:25,20,-60"), ParseInkDefinition("Unused=lab:50,0,0")};
@@ -32,14 +39,14 @@ TEST(InkSelectionTest, AllChannelsPrintInImageOrderByDefault) {
 }
 
 TEST(InkSelectionTest, InkOffDropsSpotsAndSilencesProcessInks) {
-    const InkSelection selection = SelectInks(kChannels, Inks(), {"Blue", "m"}, std::nullopt);
+    const InkSelection selection = SelectInks(kChannels, Inks(), Names({"Blue", "m"}), std::nullopt);
     EXPECT_EQ(selection.processOn, (std::array<bool, 4>{true, false, true, true}));
     EXPECT_EQ(selection.spotChannels, (std::vector<size_t>{4, 6}));
 }
 
 TEST(InkSelectionTest, OnlyKeepsTheNamedInks) {
     const InkSelection selection =
-        SelectInks(kChannels, Inks(), {"Gold"}, std::vector<std::string>{"Black", "Gold", "Red"});
+        SelectInks(kChannels, Inks(), Names({"Gold"}), Names({"Black", "Gold", "Red"}));
     EXPECT_EQ(selection.processOn, (std::array<bool, 4>{false, false, false, true}));
     EXPECT_EQ(selection.spotChannels, std::vector<size_t>{4});
 }
@@ -47,7 +54,7 @@ TEST(InkSelectionTest, OnlyKeepsTheNamedInks) {
 TEST(InkSelectionTest, AnInkThatIsOffNeedsNoDefinition) {
     const std::vector<InkDefinition> withoutBlue = {ParseInkDefinition("Gold=lab:70,5,60"),
                                                     ParseInkDefinition("Red=lab:48,68,48")};
-    EXPECT_NO_THROW(SelectInks(kChannels, withoutBlue, {"Blue"}, std::nullopt));
+    EXPECT_NO_THROW(SelectInks(kChannels, withoutBlue, Names({"Blue"}), std::nullopt));
     try {
         SelectInks(kChannels, withoutBlue, {}, std::nullopt);
         ADD_FAILURE() << "accepted";
@@ -63,7 +70,7 @@ TEST(InkSelectionTest, NamesThatMatchNoChannelAreUsageErrors) {
                                         {"Unused"}, std::nullopt},
                                     {{}, std::vector<std::string>{"Red", "red"}}}) {
         try {
-            SelectInks(kChannels, Inks(), off, only);
+            SelectInks(kChannels, Inks(), Names(off), only ? std::optional(Names(*only)) : std::nullopt);
             ADD_FAILURE() << "accepted";
         } catch (const ToolError& error) {
             EXPECT_EQ(error.ExitCode(), kExitUsage);
@@ -79,7 +86,7 @@ TEST(InkSelectionTest, ChannelsOfInksThatAreOffHoldNoInk) {
         plane[0] = plane[1] = 200;
         image.AddChannel({name, "job.tif", plane, 1, 2});
     }
-    const InkSelection selection = SelectInks(kChannels, Inks(), {"Yellow", "Red"}, std::nullopt);
+    const InkSelection selection = SelectInks(kChannels, Inks(), Names({"Yellow", "Red"}), std::nullopt);
     const std::vector<ImageChannel> channels = SelectedChannels(image, selection);
     ASSERT_EQ(channels.size(), 6u);
     EXPECT_EQ(channels[2].origin[1], 0);   // yellow off: no ink

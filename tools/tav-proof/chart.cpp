@@ -1,6 +1,10 @@
 #include "chart.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "ink_merge.h"
+#include "tool_error.h"
 
 namespace tavproof {
 
@@ -115,11 +119,24 @@ std::string ChartLegend(const ChartLayout& layout) {
 }
 
 std::vector<InkDefinition> BuiltInInks() {
-    return {
+    std::vector<InkDefinition> inks = {
         ParseInkDefinition("Warm Red=lab:48,68,48"),
         ParseInkDefinition("Deep Blue=lab:25,20,-60"),
         ParseInkDefinition("Silver=lab:70,0,2@0.9"),
     };
+    for (InkDefinition& ink : inks) ink.source = "built-in";
+    return inks;
+}
+
+std::vector<InkDefinition> ChartInks(const std::vector<InkDefinition>& commandLineInks) {
+    for (const InkDefinition& ink : commandLineInks)
+        if (ink.spotNumber)
+            throw UsageError(ink.source + " " + ink.Label() + ": the chart shows the inks that are defined, so name them");
+    const bool anyColour = std::any_of(commandLineInks.begin(), commandLineInks.end(),
+                                       [](const InkDefinition& ink) { return !ink.solidityOnly; });
+    const std::vector<std::string> processOnly(kProcessChannelNames, kProcessChannelNames + kProcessChannelCount);
+    return MergeInkDefinitions(anyColour ? std::vector<InkDefinition>{} : BuiltInInks(), commandLineInks, processOnly,
+                               "the chart");
 }
 
 }  // namespace tavproof

@@ -42,5 +42,9 @@ uint8_t InkLevel(int percent);
 
 // The inks the chart shows when none are defined: a warm red, a deep blue, an opaque metallic.
 std::vector<InkDefinition> BuiltInInks();
+// The chart's inks: the command line's, or the built-in ones when no ink is defined in full
+// (a solidity alone, NAME=@S, then changes a built-in ink). @N names are refused: the
+// chart's spot inks are the ones defined. Throws a usage ToolError.
+std::vector<InkDefinition> ChartInks(const std::vector<InkDefinition>& commandLineInks);
 
 }  // namespace tavproof

@@ -48,28 +48,43 @@ private:
 };
 
 SeparationArgument ParseSeparation(const std::string& text) {
-    const size_t equals = text.find('=');
-    if (equals == std::string::npos || Trim(std::string_view(text).substr(0, equals)).empty() ||
-        equals + 1 == text.size())
-        throw UsageError("--separation " + Quoted(text) + ": write NAME=FILE");
-    return {std::string(Trim(std::string_view(text).substr(0, equals))), text.substr(equals + 1)};
+    const std::string usage = "--separation " + Quoted(text) + ": ";
+    if (text.find('=') == std::string::npos || Trim(std::string_view(text).substr(0, text.find('='))).empty())
+        throw UsageError(usage + "write NAME=FILE");
+    LeadingName leading;
+    try {
+        leading = ParseLeadingInkName(text, "=");
+    } catch (const InkNameError& error) {
+        throw UsageError(usage + error.what());
+    }
+    if (leading.ref.IsSpotNumber())
+        throw UsageError(usage + "a separation brings its ink, so it names it (@N numbers the inks of an input)");
+    if (!leading.rest.starts_with('=') || leading.rest.size() == 1) throw UsageError(usage + "write NAME=FILE");
+    return {leading.ref.IsProcess() ? leading.ref.text : leading.ref.name, std::string(leading.rest.substr(1)),
+            !leading.ref.IsProcess() && leading.ref.text.starts_with('"')};
 }
 
-std::vector<std::string> ParseNameList(const std::string& option, const std::string& text) {
-    std::vector<std::string> names;
-    for (const std::string_view piece : Split(text, ',')) {
-        const std::string_view name = Trim(piece);
-        if (name.empty()) throw UsageError(option + " " + Quoted(text) + ": empty ink name in the list");
-        names.emplace_back(name);
+InkNameRef ParseOneName(const std::string& option, const std::string& text) {
+    try {
+        return ParseInkName(text);
+    } catch (const InkNameError& error) {
+        throw UsageError(option + " " + Quoted(text) + ": " + error.what());
     }
-    return names;
+}
+
+std::vector<InkNameRef> ParseNameList(const std::string& option, const std::string& text) {
+    try {
+        return ParseInkNameList(text);
+    } catch (const InkNameError& error) {
+        throw UsageError(option + " " + Quoted(text) + ": " + error.what());
+    }
 }
 
 // Every ink may have one separation; process inks match whatever spelling names them.
 void CheckSeparationNames(const std::vector<SeparationArgument>& separations) {
     std::set<std::string> seen;
     for (const SeparationArgument& separation : separations) {
-        const int process = ProcessInkIndex(separation.inkName);
+        const int process = separation.ProcessIndex();
         const std::string key = process >= 0 ? "process " + std::to_string(process) : "spot " + separation.inkName;
         if (!seen.insert(key).second)
             throw UsageError("--separation " + Quoted(separation.inkName) + ": a second separation for this ink");
@@ -84,6 +99,8 @@ unsigned ParseThreads(const std::string& text) {
 }
 
 }  // namespace
+
+int SeparationArgument::ProcessIndex() const { return quotedName ? -1 : ProcessInkIndex(inkName); }
 
 std::optional<int> ParseIntent(std::string_view keyword) {
     static constexpr std::array<std::string_view, 4> kIntents = {"perceptual", "relative", "saturation", "absolute"};
@@ -128,9 +145,7 @@ CliOptions ParseCommandLine(const std::vector<std::string_view>& arguments) {
         } else if (option == "--separation") {
             options.separations.push_back(ParseSeparation(cursor.Value()));
         } else if (option == "--ink-off") {
-            const std::string value = cursor.Value();
-            if (Trim(value).empty()) throw UsageError("--ink-off: empty ink name");
-            options.inksOff.emplace_back(Trim(value));
+            options.inksOff.push_back(ParseOneName("--ink-off", cursor.Value()));
         } else if (option == "--only") {
             if (options.onlyInks) throw UsageError("--only: given twice (list all inks in one --only)");
             options.onlyInks = ParseNameList("--only", cursor.Value());

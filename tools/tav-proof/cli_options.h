@@ -7,12 +7,18 @@
 #include <utility>
 #include <vector>
 
+#include "ink_name.h"
+
 namespace tavproof {
 
 // One --separation NAME=FILE.
 struct SeparationArgument {
     std::string inkName;
     std::string path;
+    bool quotedName = false;  // a quoted name is a spot ink even when it spells a process ink
+
+    // 0..3 for a process ink, -1 for a spot ink.
+    int ProcessIndex() const;
 };
 
 struct CliOptions {
@@ -24,8 +30,8 @@ struct CliOptions {
     int intent = 1;  // relative colorimetric
     std::optional<std::string> imagePath;
     std::vector<SeparationArgument> separations;
-    std::vector<std::string> inksOff;
-    std::optional<std::vector<std::string>> onlyInks;
+    std::vector<InkNameRef> inksOff;
+    std::optional<std::vector<InkNameRef>> onlyInks;
     std::string outputPath = "proof.png";
     unsigned threads = 0;  // 0: one per hardware thread
     bool quiet = false;

@@ -9,32 +9,24 @@ namespace tavproof {
 
 namespace {
 
-// The channel a view names: process inks by any of their spellings, spots by exact name.
-std::optional<size_t> FindChannel(const std::vector<std::string>& channelNames, const std::string& name) {
-    const int process = ProcessInkIndex(name);
-    if (process >= 0) return size_t(process);
-    for (size_t i = kProcessChannelCount; i < channelNames.size(); ++i)
-        if (channelNames[i] == name) return i;
-    return std::nullopt;
-}
-
-std::vector<bool> ChannelsNamed(const std::vector<std::string>& channelNames, const std::vector<std::string>& names,
+std::vector<bool> ChannelsNamed(const std::vector<std::string>& channelNames, const std::vector<InkNameRef>& names,
                                 const std::string& option) {
     std::vector<bool> named(channelNames.size(), false);
-    for (const std::string& name : names) {
-        const auto channel = FindChannel(channelNames, name);
-        if (!channel) throw UsageError(option + " " + Quoted(name) + ": the image has no such ink");
-        named[*channel] = true;
-    }
+    for (const InkNameRef& name : names) named[ResolveInkChannel(name, channelNames, option)] = true;
     return named;
 }
 
 }  // namespace
 
+std::vector<std::string> ChannelNames(const std::vector<ImageChannel>& channels) {
+    std::vector<std::string> names;
+    for (const ImageChannel& channel : channels) names.push_back(channel.name);
+    return names;
+}
+
 InkSelection SelectInks(const std::vector<ImageChannel>& channels, const std::vector<InkDefinition>& inks,
-                        const std::vector<std::string>& inksOff, const std::optional<std::vector<std::string>>& only) {
-    std::vector<std::string> channelNames;
-    for (const ImageChannel& channel : channels) channelNames.push_back(channel.name);
+                        const std::vector<InkNameRef>& inksOff, const std::optional<std::vector<InkNameRef>>& only) {
+    const std::vector<std::string> channelNames = ChannelNames(channels);
     std::vector<bool> on(channelNames.size(), true);
     if (only) on = ChannelsNamed(channelNames, *only, "--only");
     const std::vector<bool> off = ChannelsNamed(channelNames, inksOff, "--ink-off");
@@ -46,9 +38,15 @@ InkSelection SelectInks(const std::vector<ImageChannel>& channels, const std::ve
         if (!on[i]) continue;
         const auto definition = std::find_if(inks.begin(), inks.end(),
                                              [&](const InkDefinition& ink) { return ink.name == channelNames[i]; });
-        if (definition == inks.end())
-            throw RunError(channels[i].source + ": the ink " + Quoted(channelNames[i]) +
-                           " has no definition (give it with --ink or --inks)");
+        if (definition == inks.end()) {
+            // A name that a plain spelling cannot reach gets the spelling that does.
+            const std::string spelled = SpellSpotName(channelNames[i]);
+            const std::string how = spelled == channelNames[i]
+                                        ? ""
+                                        : "; name it " + spelled + " or @" + std::to_string(i - kProcessChannelCount + 1);
+            throw RunError(channels[i].source + ": the ink " + QuotedSpotName(channelNames[i]) +
+                           " has no definition (give it with --ink or --inks" + how + ")");
+        }
         selection.spotChannels.push_back(i);
         selection.spotInks.push_back(*definition);
     }

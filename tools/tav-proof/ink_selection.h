@@ -9,6 +9,7 @@
 
 #include "channel_image.h"
 #include "ink_definition.h"
+#include "ink_name.h"
 
 namespace tavproof {
 
@@ -24,7 +25,10 @@ struct InkSelection {
 // Throws a ToolError: an --ink-off or --only name that is no ink of the image (usage), or a
 // printing spot channel without a definition (naming the channel's source file).
 InkSelection SelectInks(const std::vector<ImageChannel>& channels, const std::vector<InkDefinition>& inks,
-                        const std::vector<std::string>& inksOff, const std::optional<std::vector<std::string>>& only);
+                        const std::vector<InkNameRef>& inksOff, const std::optional<std::vector<InkNameRef>>& only);
+
+// The channels' names, in channel order: what ink names are resolved against.
+std::vector<std::string> ChannelNames(const std::vector<ImageChannel>& channels);
 
 // The channels to feed the transform, in its input order: C, M, Y, K, then the selected spots.
 std::vector<ImageChannel> SelectedChannels(ChannelImage& image, const InkSelection& selection);

@@ -13,6 +13,8 @@
 #include "chart.h"
 #include "icc_profiles.h"
 #include "ink_definition.h"
+#include "ink_legend.h"
+#include "ink_merge.h"
 #include "ink_selection.h"
 #include "input_file.h"
 #include "output_target.h"
@@ -51,6 +53,8 @@ std::string ReadTextFile(const std::string& path) {
     return InputFile(path, "an ink list", true).ReadAll(kMaxInkFileBytes, "larger than 1 MiB; not an ink list");
 }
 
+// The command line's definitions, --inks files first, each with its source; @N names and
+// NAME=@S are settled against the input by MergeInkDefinitions.
 std::vector<InkDefinition> LoadInks(const CliOptions& options) {
     std::vector<InkDefinition> inks;
     for (const std::string& path : options.inkFiles) {
@@ -63,15 +67,10 @@ std::vector<InkDefinition> LoadInks(const CliOptions& options) {
     for (const std::string& text : options.inkDefinitions) {
         try {
             inks.push_back(ParseInkDefinition(text));
+            inks.back().source = "--ink";
         } catch (const InkDefinitionError& error) {
             throw UsageError("--ink " + Quoted(text) + ": " + error.what());
         }
-    }
-    try {
-        CheckUniqueNames(inks);
-    } catch (const InkDefinitionError& error) {
-        if (options.inkFiles.empty()) throw UsageError(std::string("--ink: ") + error.what());
-        throw RunError(std::string("inks: ") + error.what());
     }
     return inks;
 }
@@ -119,7 +118,7 @@ struct ProofInput {
 ProofInput OpenInput(const CliOptions& options, std::vector<InkDefinition>& inks) {
     if (options.imagePath) return {OpenSeparatedTiff(*options.imagePath), std::nullopt};
     if (!options.separations.empty()) return {OpenSeparations(options.separations), std::nullopt};
-    if (inks.empty()) inks = BuiltInInks();
+    inks = ChartInks(inks);
     if (inks.size() > kMaxSpotInks)
         throw RunError("inks: " + std::to_string(inks.size()) + " inks; the chart shows at most " +
                        std::to_string(kMaxSpotInks));
@@ -221,6 +220,8 @@ int RunProof(const CliOptions& options) {
     const ProfileChoice outputChoice = ChooseOutputProfile(options);
     ProofInput input = OpenInput(options, inks);
     InkSource& source = *input.source;
+    const std::vector<std::string> channelNames = ChannelNames(source.Channels());
+    inks = MergeInkDefinitions({}, std::move(inks), channelNames, source.Name());
     const InkSelection selection = SelectInks(source.Channels(), inks, options.inksOff, options.onlyInks);
     if (selection.spotInks.size() > kMaxSpotInks)
         throw RunError(source.Name() + ": " + std::to_string(selection.spotInks.size()) + " spot inks; at most " +
@@ -243,6 +244,7 @@ int RunProof(const CliOptions& options) {
     if (!options.quiet) {
         FILE* text = TextStream();
         if (input.chart) std::fputs(ChartLegend(*input.chart).c_str(), text);
+        std::fputs(FormatInkLegend(MakeInkLegend(channelNames, selection, inks, processChoice.culprit)).c_str(), text);
         std::fprintf(text, "wrote %s (%u x %u pixels)\n", options.outputPath.c_str(), source.Width(), source.Height());
     }
     CheckTextWritten();

@@ -40,15 +40,34 @@ inline std::vector<std::string_view> Split(std::string_view text, char separator
     }
 }
 
-// A finite decimal number filling the whole text, or nothing.
-inline std::optional<double> ParseFiniteNumber(std::string_view text) {
+// A decimal number filling the whole text: its value, or why there is none. A number too
+// large (or too small) for a double is out of range, not "no number".
+struct DecimalNumber {
+    enum class Status { Ok, NotANumber, OutOfRange };
+    Status status = Status::NotANumber;
+    double value = 0;
+};
+
+inline DecimalNumber ParseDecimal(std::string_view text) {
     text = Trim(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
+    DecimalNumber number;
+    if (text.empty()) return number;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number.value);
+    if (end != text.data() + text.size()) return number;
+    if (error == std::errc::result_out_of_range) {
+        number.status = DecimalNumber::Status::OutOfRange;
+    } else if (error == std::errc() && std::isfinite(number.value)) {
+        number.status = DecimalNumber::Status::Ok;
+    }
+    return number;
+}
+
+// A finite decimal number filling the whole text, or nothing.
+inline std::optional<double> ParseFiniteNumber(std::string_view text) {
+    const DecimalNumber number = ParseDecimal(text);
+    if (number.status != DecimalNumber::Status::Ok) return std::nullopt;
+    return number.value;
 }
 
 // A whole decimal number filling the whole text, or nothing.

@@ -376,7 +376,7 @@ Separation OpenSeparationFile(const SeparationArgument& argument) {
     const RasterLayout layout = ReadLayout(*file);
     if (layout.samplesPerPixel != 1)
         file->Fail("has " + std::to_string(layout.samplesPerPixel) + " channels; a separation has one");
-    return {argument.inkName, ProcessInkIndex(argument.inkName), std::move(file), layout,
+    return {argument.inkName, argument.ProcessIndex(), std::move(file), layout,
             photometric == PHOTOMETRIC_MINISBLACK, nullptr};
 }
 

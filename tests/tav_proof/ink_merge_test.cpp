@@ -87,8 +87,13 @@ TEST(InkMergeTest, ConflictsAndMissingColoursAreRefused) {
         {{Define("@1=@0.5", "--ink")},
          {},
          kExitUsage,
-         "--ink: \"Gold, metallic\"=@0.5 keeps the colour the input gives the ink, but job.tif gives \"Gold, metallic\" "
-         "none (define it in full: \"Gold, metallic\"=SPACE:V1,V2,...@0.5)"},
+         "--ink: \"Gold, metallic\"=@0.5 sets only the solidity, but the input gives its inks no colour (define it "
+         "in full: \"Gold, metallic\"=SPACE:V1,V2,...@0.5)"},
+        {{Define("Red=@0.5", "inks.txt:3")},
+         InputInks(),
+         kExitFailure,
+         "inks.txt:3: Red=@0.5 sets only the solidity, but job.tif gives \"Red\" none (define it in full: "
+         "Red=SPACE:V1,V2,...@0.5)"},
         {{Define("Blue=lab:1,2,3", "a.txt:4"), Define("@3=lab:4,5,6", "--ink")},
          {},
          kExitUsage,
@@ -121,8 +126,8 @@ TEST(InkMergeTest, ChartUsesBuiltInInksUnlessAnInkIsDefinedInFull) {
     EXPECT_EQ(builtIn[2].name, "Silver");
     EXPECT_EQ(builtIn[2].components, (std::vector<double>{70, 0, 2}));
     EXPECT_DOUBLE_EQ(builtIn[2].solidity, 0.3);
-    EXPECT_EQ(builtIn[0].source, "built-in");
-    EXPECT_EQ(builtIn[2].source, "built-in, solidity from --ink");
+    EXPECT_EQ(builtIn[0].source, "the built-in inks");
+    EXPECT_EQ(builtIn[2].source, "the built-in inks, solidity from --ink");
 
     const std::vector<InkDefinition> own = ChartInks({Define("Red=lab:48,68,48", "--ink"), Define("Red=@1", "--ink")});
     ASSERT_EQ(own.size(), 1u);

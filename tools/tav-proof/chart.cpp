@@ -124,7 +124,7 @@ std::vector<InkDefinition> BuiltInInks() {
         ParseInkDefinition("Deep Blue=lab:25,20,-60"),
         ParseInkDefinition("Silver=lab:70,0,2@0.9"),
     };
-    for (InkDefinition& ink : inks) ink.source = "built-in";
+    for (InkDefinition& ink : inks) ink.source = "the built-in inks";
     return inks;
 }
 

@@ -189,10 +189,20 @@ Inks:
                               xyz; L*a*b* as numbers (L 0..100, a and b -128..127), the others
                               in percent 0..100 (gray: 0 black, 100 white); SOLIDITY 0
                               (transparent, default) to 1 (opaque)
+  --ink 'NAME=@SOLIDITY'      sets only the solidity of an ink whose colour is defined
+                              elsewhere (by --inks, or by the input)
   --inks FILE                 reads definitions from FILE, one a line ('#' comments);
                               '-' reads them from standard input
   --ink-off NAME              previews without this ink (repeat)
   --only NAME,...             previews with just these inks (process inks C, M, Y, K too)
+
+Ink names (in every option that names an ink, and in ink files):
+  Warm Red                    as typed, blanks around it trimmed; C, M, Y, K, Cyan, Magenta,
+                              Yellow, Black in any case are the process inks. No commas,
+                              no '=', no control characters, not starting with " or @
+  "Gold, metallic"            in quotes: exactly these bytes, a spot ink even if it spells
+                              a process ink ("K"); \" is a quote, \\ a backslash, \xNN any byte
+  @2                          the second spot ink, as the ink list after a proof numbers them
 
 Colour:
   --process-profile FILE      CMYK profile of the press
@@ -208,7 +218,7 @@ Output and work:
   --write-sample-separations DIR
                               writes a small set of sample separations into DIR and exits
   --plugin PATH               the plug-in to load (default ../lib/libtav.so beside the program)
-  --quiet                     prints no legend and no progress
+  --quiet                     prints no ink list, no legend and no progress
   --version                   prints the versions of the tool and of the plug-in
   --help                      prints this text
 
@@ -219,6 +229,8 @@ Examples:
   tav-proof --separation Cyan=c.tif --separation Black=k.tif --separation 'Warm Red=red.tif' \
             --ink 'Warm Red=lab:48,68,48' --ink-off Black --out no-black.png
   tav-proof --image job.tif --inks job-inks.txt --only 'K,Warm Red' --out red-and-black.png
+  tav-proof --image job.tif --ink '"Gold, metallic"=lab:70,5,60@0.9' --ink '@2=lab:48,68,48' \
+            --ink-off '" Warm Red"' --out gold.png
 
 Exit status: 0 done, 1 a run that failed (files, profiles, plug-in), 2 a command line that
 cannot be used. A failed run leaves no output file.

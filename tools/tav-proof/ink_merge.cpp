@@ -63,10 +63,12 @@ std::vector<InkDefinition> MergeInkDefinitions(const std::vector<InkDefinition>&
         const auto target = Named(merged, ink.name);
         if (target == merged.end()) {
             const std::string text = DefinitionText(ink);
-            throw DefinitionError(ink, text + " keeps the colour the input gives the ink, but " +
-                                           std::string(inputName) + " gives " + QuotedSpotName(ink.name) +
-                                           " none (define it in full: " + SpellSpotName(ink.name) +
-                                           "=SPACE:V1,V2,..." + text.substr(text.rfind('@')) + ")");
+            const std::string lack = inputInks.empty()
+                                         ? "the input gives its inks no colour"
+                                         : std::string(inputName) + " gives " + QuotedSpotName(ink.name) + " none";
+            throw DefinitionError(ink, text + " sets only the solidity, but " + lack + " (define it in full: " +
+                                           SpellSpotName(ink.name) + "=SPACE:V1,V2,..." +
+                                           text.substr(text.rfind('@')) + ")");
         }
         target->solidity = ink.solidity;
         target->source += ", solidity from " + (ink.source.empty() ? std::string("the command line") : ink.source);

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "pdf_function.h"
+#include "pdf_calculator.h"
 
 namespace tavproof {
 

@@ -1,11 +1,9 @@
 #include "pdf_function.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <numbers>
 
 #include "pdf_stream.h"
 

@@ -20,6 +20,7 @@
 #include "output_target.h"
 #include "png_band_writer.h"
 #include "proof_pipeline.h"
+#include "profile_checks.h"
 #include "proof_session.h"
 #include "sample_separations.h"
 #include "tav/codes.h"
@@ -86,9 +87,7 @@ ProfileChoice ChooseProcessProfile(const CliOptions& options) {
     ProfileChoice choice;
     choice.culprit = options.processProfilePath.value_or(kDefaultProcessProfile);
     choice.bytes = ReadProfileFile(choice.culprit);
-    const ProfileFacts facts = InspectProfile(choice.bytes, choice.culprit);
-    if (facts.space != ProfileSpace::Cmyk) throw RunError(choice.culprit + ": not a CMYK profile; the process profile must be CMYK");
-    choice.space = facts.space;
+    choice.space = CheckProfileFor(ProfileRole::Process, choice.bytes, choice.culprit, options.intent).space;
     return choice;
 }
 
@@ -101,11 +100,7 @@ ProfileChoice ChooseOutputProfile(const CliOptions& options) {
     }
     choice.culprit = *options.outputProfilePath;
     choice.bytes = ReadProfileFile(choice.culprit);
-    const ProfileFacts facts = InspectProfile(choice.bytes, choice.culprit);
-    if (facts.space != ProfileSpace::Rgb && facts.space != ProfileSpace::Gray)
-        throw RunError(choice.culprit + ": not an RGB or gray profile; the preview is an RGB or gray PNG");
-    if (!facts.outputCapable) throw RunError(choice.culprit + ": cannot be used as an output profile");
-    choice.space = facts.space;
+    choice.space = CheckProfileFor(ProfileRole::Output, choice.bytes, choice.culprit, options.intent).space;
     return choice;
 }
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "host/lcms/kernel_target.h"
 #include "host/lcms/linked_pipeline.h"
 #include "host/lcms/sample_codec.h"
 
@@ -44,15 +46,16 @@ struct Tetrahedron {
     float f1, f2, f3;               // the fractions, largest first
 
     Tetrahedron(uint32_t sx, uint32_t sy, uint32_t sz, float fx, float fy, float fz) {
-        const bool xy = fx >= fy, yz = fy >= fz, xz = fx >= fz;
-        const uint32_t all = sx + sy + sz;
-        first = xy && xz ? sx : !xy && yz ? sy : sz;
-        f1 = xy && xz ? fx : !xy && yz ? fy : fz;
-        const uint32_t last = yz && xz ? sz : xy && !yz ? sy : sx;
-        f3 = yz && xz ? fz : xy && !yz ? fy : fx;
-        f2 = xy ? (yz ? fy : (xz ? fz : fx)) : (yz ? (xz ? fx : fz) : fy);
-        second = all - last;
-        third = all;
+        // Masks rather than conditions, so that the compiler emits no branch.
+        const uint32_t xy = 0u - uint32_t(fx >= fy), yz = 0u - uint32_t(fy >= fz), xz = 0u - uint32_t(fx >= fz);
+        const uint32_t xFirst = xy & xz, yFirst = ~xy & yz, zFirst = ~(xFirst | yFirst);
+        const uint32_t zLast = yz & xz, yLast = xy & ~yz, xLast = ~(zLast | yLast);
+        first = (xFirst & sx) | (yFirst & sy) | (zFirst & sz);
+        third = sx + sy + sz;
+        second = third - ((xLast & sx) | (yLast & sy) | (zLast & sz));
+        f1 = std::max(std::max(fx, fy), fz);
+        f3 = std::min(std::min(fx, fy), fz);
+        f2 = fx + fy + fz - f1 - f3;
     }
     Float4 At(const Float4* corner) const {
         const Float4 v0 = corner[0], v1 = corner[first], v2 = corner[second], v3 = corner[third];
@@ -141,54 +144,106 @@ std::unique_ptr<const ProcessGrid> ProcessGrid::FromPipeline(const cmsPipeline& 
                               : Float4{float(out[0] * kPipelineXYZScale), float(out[1] * kPipelineXYZScale),
                                        float(out[2] * kPipelineXYZScale), 0.0f};
     }
+    if (inputs == 4) {
+        const uint32_t far = grid->strides_[0];
+        grid->pairs_.resize(8 * size_t(grid->points_[0] - 1) * far);
+        for (size_t n = 0; n + far < nodes; ++n) {
+            std::memcpy(&grid->pairs_[8 * n], &grid->nodes_[n], 16);
+            std::memcpy(&grid->pairs_[8 * n + 4], &grid->nodes_[n + far], 16);
+        }
+    }
     return grid;
 }
 
-template <uint32_t Bytes>
-inline ProcessGrid::Step ProcessGrid::StepOf(uint32_t channel, const uint8_t* sample) const {
-    if constexpr (Bytes == 1) {
-        return steps8_[channel][*sample];
-    } else {
-        const float position = positions_[channel][LoadU16(sample)];
-        const uint32_t cell = std::min(uint32_t(position), points_[channel] - 2);
-        return {cell * strides_[channel], position - float(cell)};
-    }
-}
+// The pixel loops, compiled once per kernel target from the same source.
+struct GridRun {
+    using Step = ProcessGrid::Step;
+    using Float8 = float __attribute__((vector_size(32)));
 
-template <uint32_t Inputs, uint32_t Bytes>
-void ProcessGrid::Run(const uint8_t* const* samples, uint32_t count, float* xyz) const {
-    const Float4* nodes = nodes_.data();
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* p = samples[i];
-        Float4 value;
-        if constexpr (Inputs == 1) {
-            const Step s = StepOf<Bytes>(0, p);
-            const Float4* corner = nodes + s.offset;
-            value = corner[0] + (corner[strides_[0]] - corner[0]) * s.fraction;
-        } else if constexpr (Inputs == 3) {
-            const Step x = StepOf<Bytes>(0, p), y = StepOf<Bytes>(1, p + Bytes), z = StepOf<Bytes>(2, p + 2 * Bytes);
-            const Tetrahedron t(strides_[0], strides_[1], strides_[2], x.fraction, y.fraction, z.fraction);
-            value = t.At(nodes + x.offset + y.offset + z.offset);
+    template <uint32_t Bytes>
+    static inline __attribute__((always_inline)) Step StepOf(const ProcessGrid& g, uint32_t channel,
+                                                               const uint8_t* sample) {
+        if constexpr (Bytes == 1) {
+            return g.steps8_[channel][*sample];
         } else {
-            const Step c = StepOf<Bytes>(0, p), m = StepOf<Bytes>(1, p + Bytes), y = StepOf<Bytes>(2, p + 2 * Bytes),
-                       k = StepOf<Bytes>(3, p + 3 * Bytes);
-            const Tetrahedron t(strides_[1], strides_[2], strides_[3], m.fraction, y.fraction, k.fraction);
-            const Float4* corner = nodes + c.offset + m.offset + y.offset + k.offset;
-            const Float4 near = t.At(corner);
-            const Float4 far = t.At(corner + strides_[0]);
-            value = near + (far - near) * c.fraction;
+            const float position = g.positions_[channel][LoadU16(sample)];
+            const uint32_t cell = std::min(uint32_t(position), g.points_[channel] - 2);
+            return {cell * g.strides_[channel], position - float(cell)};
         }
-        StoreXYZ(xyz + 4 * i, nodesInLab_ ? LabToXYZ(value) : value);
     }
-}
+
+    // By reference: a wide vector returned by value would change the calling convention
+    // between targets.
+    static inline __attribute__((always_inline)) void Load8(Float8& v, const float* p) {
+        std::memcpy(&v, p, sizeof v);
+    }
+
+    template <uint32_t Inputs, uint32_t Bytes>
+    static inline __attribute__((always_inline)) void Run(const ProcessGrid& g, const uint8_t* const* samples,
+                                                          uint32_t count, float* xyz) {
+        const Float4* nodes = g.nodes_.data();
+        const float* pairs = g.pairs_.data();
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* p = samples[i];
+            Float4 value;
+            if constexpr (Inputs == 1) {
+                const Step s = StepOf<Bytes>(g, 0, p);
+                const Float4* corner = nodes + s.offset;
+                value = corner[0] + (corner[g.strides_[0]] - corner[0]) * s.fraction;
+            } else if constexpr (Inputs == 3) {
+                const Step x = StepOf<Bytes>(g, 0, p), y = StepOf<Bytes>(g, 1, p + Bytes),
+                           z = StepOf<Bytes>(g, 2, p + 2 * Bytes);
+                const Tetrahedron t(g.strides_[0], g.strides_[1], g.strides_[2], x.fraction, y.fraction, z.fraction);
+                value = t.At(nodes + x.offset + y.offset + z.offset);
+            } else {
+                const Step c = StepOf<Bytes>(g, 0, p), m = StepOf<Bytes>(g, 1, p + Bytes),
+                           y = StepOf<Bytes>(g, 2, p + 2 * Bytes), k = StepOf<Bytes>(g, 3, p + 3 * Bytes);
+                const Tetrahedron t(g.strides_[1], g.strides_[2], g.strides_[3], m.fraction, y.fraction, k.fraction);
+                // Both tetrahedra at once: the near one in lanes 0-3, the far one in 4-7.
+                const float* corner = pairs + 8 * size_t(c.offset + m.offset + y.offset + k.offset);
+                Float8 v0, v1, v2, v3;
+                Load8(v0, corner);
+                Load8(v1, corner + 8 * t.first);
+                Load8(v2, corner + 8 * t.second);
+                Load8(v3, corner + 8 * t.third);
+                const Float8 both = v0 + (v1 - v0) * t.f1 + (v2 - v1) * t.f2 + (v3 - v2) * t.f3;
+                const Float4 near = __builtin_shufflevector(both, both, 0, 1, 2, 3);
+                const Float4 far = __builtin_shufflevector(both, both, 4, 5, 6, 7);
+                value = near + (far - near) * c.fraction;
+            }
+            StoreXYZ(xyz + 4 * i, g.nodesInLab_ ? LabToXYZ(value) : value);
+        }
+    }
+
+    template <uint32_t Bytes>
+    static inline __attribute__((always_inline)) void Dispatch(const ProcessGrid& g, const uint8_t* const* samples,
+                                                               uint32_t count, float* xyz) {
+        switch (g.inputs_) {
+            case 1: return Run<1, Bytes>(g, samples, count, xyz);
+            case 3: return Run<3, Bytes>(g, samples, count, xyz);
+            default: return Run<4, Bytes>(g, samples, count, xyz);
+        }
+    }
+
+    template <uint32_t Bytes>
+    static void Baseline(const ProcessGrid& g, const uint8_t* const* samples, uint32_t count, float* xyz) {
+        Dispatch<Bytes>(g, samples, count, xyz);
+    }
+#if defined(__x86_64__)
+    template <uint32_t Bytes>
+    __attribute__((target("avx2,fma"))) static void Avx2(const ProcessGrid& g, const uint8_t* const* samples,
+                                                          uint32_t count, float* xyz) {
+        Dispatch<Bytes>(g, samples, count, xyz);
+    }
+#endif
+};
 
 template <uint32_t Bytes>
 void ProcessGrid::ToXYZ(const uint8_t* const* samples, uint32_t count, float* xyz) const {
-    switch (inputs_) {
-        case 1: return Run<1, Bytes>(samples, count, xyz);
-        case 3: return Run<3, Bytes>(samples, count, xyz);
-        default: return Run<4, Bytes>(samples, count, xyz);
-    }
+#if defined(__x86_64__)
+    if (ActiveKernelTarget() == KernelTarget::Avx2) return GridRun::Avx2<Bytes>(*this, samples, count, xyz);
+#endif
+    GridRun::Baseline<Bytes>(*this, samples, count, xyz);
 }
 
 template void ProcessGrid::ToXYZ<1>(const uint8_t* const*, uint32_t, float*) const;

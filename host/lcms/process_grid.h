@@ -44,10 +44,7 @@ private:
     };
 
     ProcessGrid() = default;
-    template <uint32_t Bytes>
-    Step StepOf(uint32_t channel, const uint8_t* sample) const;
-    template <uint32_t Inputs, uint32_t Bytes>
-    void Run(const uint8_t* const* samples, uint32_t count, float* xyz) const;
+    friend struct GridRun;
 
     uint32_t inputs_ = 0;
     bool nodesInLab_ = true;
@@ -58,6 +55,9 @@ private:
     std::array<std::vector<float>, kMaxInputs> positions_;
     std::array<std::array<Step, 256>, kMaxInputs> steps8_{};
     std::vector<Float4> nodes_;
+    // With four channels, each node beside its neighbour along the first channel (eight
+    // floats, for cells 0 .. points - 2), so both tetrahedra of a pixel load together.
+    std::vector<float> pairs_;
 };
 
 }  // namespace tavhost

@@ -42,8 +42,8 @@ std::shared_ptr<const EngineProfile> EngineProfile::ConnectionEncoding() {
 namespace {
 
 // An abstract profile from the engine's connection encoding to the Lab PCS: lcms2 holds Lab
-// in its pipelines as L / 100, (a + 128) / 255, (b + 128) / 255, so the encoding is one
-// diagonal matrix away.
+// in its pipelines as L / 100, (a + 128) / 255, (b + 128) / 255, the encoding itself, so
+// the profile's table is an identity matrix.
 LcmsProfile OpenConnectionEncoding(cmsContext context) {
     LcmsProfile profile(cmsCreateProfilePlaceholder(context));
     if (!profile) return nullptr;
@@ -51,7 +51,7 @@ LcmsProfile OpenConnectionEncoding(cmsContext context) {
     cmsSetDeviceClass(profile.get(), cmsSigAbstractClass);
     cmsSetColorSpace(profile.get(), cmsSig3colorData);
     cmsSetPCS(profile.get(), cmsSigLabData);
-    const cmsFloat64Number scale[9] = {1, 0, 0, 0, 256.0 / 255.0, 0, 0, 0, 256.0 / 255.0};
+    const cmsFloat64Number scale[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     cmsPipeline* pipeline = cmsPipelineAlloc(context, 3, 3);
     if (!pipeline) return nullptr;
     const bool written = cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, cmsStageAllocMatrix(context, 3, 3, scale, nullptr)) &&

@@ -23,9 +23,10 @@ public:
     // colour space has no known channel count.
     static std::shared_ptr<const EngineProfile> FromIcc(const void* bytes, size_t byteCount);
     // The engine's own encoding of the connection space, for feeding lcms2 tables from XYZ:
-    // three channels L / 100, (a + 128) / 256, (b + 128) / 256 of CIELAB (D50). Unlike
-    // ICC Lab encodings it puts white and every neutral on a node of a 2^n + 1 grid, so
-    // paper comes out as paper. Not reachable through a profile code.
+    // three channels L / 100, (a + 128) / 255, (b + 128) / 255 of CIELAB (D50), the form
+    // in which lcms2 hands CIELAB to a profile's tables, so the nodes of a resampled table
+    // of 2^n + 1 points fall on those of the profile's own (a resampled tetrahedral
+    // interpolation is then the profile's own). Not reachable through a profile code.
     static std::shared_ptr<const EngineProfile> ConnectionEncoding();
 
     // A new lcms2 handle on the profile in `context` (lcms2's default context when null);

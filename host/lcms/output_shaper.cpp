@@ -4,11 +4,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "host/lcms/linked_pipeline.h"
 #include "host/lcms/sample_codec.h"
 
 namespace tavhost {
+
+namespace {
+
+// The fine table's nodes: 0, then 2^-24 (1 + j / 128) for 24 powers of two up to 1, and a
+// spare node past 1 for the interpolation at 1 itself.
+constexpr uint32_t kFineNodes = 2 + 24 * 128 + 1;
+constexpr uint32_t kFineBottom = 0x33800000;  // 2^-24 as a float's bits
+constexpr float kFineBottomValue = 1.0f / 16777216.0f;
+
+double FineNodeValue(uint32_t node) {
+    if (node == 0) return 0.0;
+    const uint32_t j = node - 1;
+    return std::ldexp(1.0 + (j % 128) / 128.0, int(j / 128) - 24);
+}
+
+// Where a linear value in 0..1 falls among the fine nodes.
+inline float FinePosition(float v) {
+    if (v < kFineBottomValue) return v * 16777216.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return 1.0f + float((bits - kFineBottom) >> 16) + float(bits & 0xFFFF) * (1.0f / 65536.0f);
+}
+
+}  // namespace
 
 std::unique_ptr<const OutputShaper> OutputShaper::FromPipeline(const cmsPipeline& pipeline) {
     const cmsStage* stage = cmsPipelineGetPtrToFirstStage(&pipeline);
@@ -44,6 +69,13 @@ std::unique_ptr<const OutputShaper> OutputShaper::FromPipeline(const cmsPipeline
             shaper->codes8_[r][v] = uint8_t(std::lround(y * 255.0));
             shaper->codes16_[r][v] = uint16_t(std::lround(y * 65535.0));
         }
+        if (curveData && cmsGetToneCurveParametricType(curveData->TheCurves[r]) != 0) {
+            shaper->fine_[r].resize(kFineNodes);
+            for (uint32_t node = 0; node < kFineNodes; ++node) {
+                const double y = cmsEvalToneCurveFloat(curveData->TheCurves[r], float(FineNodeValue(node)));
+                shaper->fine_[r][node] = float(y >= 0.0 ? std::min(y, 1.0) : 0.0);
+            }
+        }
     }
     return shaper;
 }
@@ -59,8 +91,17 @@ void OutputShaper::Run(const float* xyz, uint32_t count, uint8_t* out) const {
         linear = linear < one ? linear : one;
         const Int4 index = __builtin_convertvector(linear * 65535.0f + 0.5f, Int4);
         for (uint32_t r = 0; r < Outputs; ++r) {
-            if constexpr (Bytes == 1) out[r] = codes8_[r][uint32_t(index[r])];
-            else StoreU16(out + 2 * r, codes16_[r][uint32_t(index[r])]);
+            if constexpr (Bytes == 1) {
+                out[r] = codes8_[r][uint32_t(index[r])];
+            } else if (fine_[r].empty()) {
+                StoreU16(out + 2 * r, codes16_[r][uint32_t(index[r])]);
+            } else {
+                const float position = FinePosition(linear[r]);
+                const uint32_t node = uint32_t(position);
+                const float f = position - float(node);
+                const float y = fine_[r][node] + (fine_[r][node + 1] - fine_[r][node]) * f;
+                StoreU16(out + 2 * r, uint16_t(y * 65535.0f + 0.5f));
+            }
         }
     }
 }

@@ -1,9 +1,13 @@
 // The output stage of the kernel for matrix/TRC output profiles (RGB monitor profiles,
 // sRGB, gray profiles with a tone curve): XYZ (D50) through the linked pipeline's matrix
 // (the colorants, the intent's white-point scaling and lcms2's XYZ encoding folded into one)
-// to linear device values, then each channel's curve, which lcms2 evaluates on 16-bit
-// values: a table of all 65536 of them per channel, of finished 8- and 16-bit codes. Exact
-// but for where the matrix output falls between two 16-bit values.
+// to linear device values, then each channel's curve. lcms2 evaluates a tabulated curve on
+// 16-bit values: a table of all 65536 of them per channel, of finished 8- and 16-bit codes,
+// gives exactly its results. A curve given by a formula (sRGB's, a gamma) it evaluates
+// exactly: 16-bit output then reads a table whose nodes are spaced by the linear value's
+// floating-point form (128 a power of two, so as fine near black as where a gamma curve is
+// steepest), interpolated; 8-bit output still the table of 65536 codes (a code of 255 is
+// far coarser than its steps).
 #pragma once
 
 #include <lcms2.h>
@@ -43,6 +47,7 @@ private:
     Float4 offset_{};
     std::array<std::vector<uint8_t>, kMaxOutputs> codes8_;
     std::array<std::vector<uint16_t>, kMaxOutputs> codes16_;
+    std::array<std::vector<float>, kMaxOutputs> fine_;  // empty for a tabulated curve
 };
 
 }  // namespace tavhost

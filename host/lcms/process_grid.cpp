@@ -96,9 +96,45 @@ std::unique_ptr<const ProcessGrid> ProcessGrid::FromPipeline(const cmsPipeline& 
         first = cmsPipelineGetPtrToFirstStage(rest.get());
     }
     const bool table = first && cmsStageType(first) == cmsSigCLutElemType && cmsStageInputChannels(first) == inputs;
-    grid->nodesInLab_ = !AllMatrices(*rest);
+
+    // Trailing 3 x 3 matrices on XYZ (the intent's white-point scaling, black-point
+    // adjustments) are applied after interpolation, as lcms2 applies them after its table:
+    // on a node they would bend the CIELAB the grid interpolates in.
+    double affine[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};  // matrix | offset
+    for (;;) {
+        const cmsStage* last = nullptr;
+        for (const cmsStage* s = cmsPipelineGetPtrToFirstStage(rest.get()); s; s = cmsStageNext(s)) last = s;
+        if (!last || last == first || cmsStageType(last) != cmsSigMatrixElemType ||
+            cmsStageInputChannels(last) != 3 || cmsStageOutputChannels(last) != 3)
+            break;
+        const auto* data = static_cast<const _cmsStageMatrixData*>(cmsStageData(last));
+        double product[3][4];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) {
+                // The stripped matrix comes before what was stripped already.
+                double sum = c == 3 ? affine[r][3] : 0.0;
+                for (int k = 0; k < 3; ++k)
+                    sum += affine[r][k] * (c == 3 ? (data->Offset ? data->Offset[k] : 0.0) : data->Double[k * 3 + c]);
+                product[r][c] = sum;
+            }
+        std::memcpy(affine, product, sizeof affine);
+        cmsStage* removed = nullptr;
+        cmsPipelineUnlinkStage(rest.get(), cmsAT_END, &removed);
+        cmsStageFree(removed);
+    }
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 3; ++r) grid->affine_[c][r] = float(affine[r][c]);
+        grid->affineOffset_[c] = float(affine[c][3] * kPipelineXYZScale);
+    }
+
+    // CIELAB nodes where the table gives CIELAB (lcms2 turns it into XYZ right after);
+    // otherwise XYZ, as the table holds it.
+    const cmsStage* lastStage = nullptr;
+    for (const cmsStage* s = cmsPipelineGetPtrToFirstStage(rest.get()); s; s = cmsStageNext(s)) lastStage = s;
+    grid->nodesInLab_ = lastStage && cmsStageType(lastStage) == cmsSigLab2XYZElemType;
+    const bool linear = AllMatrices(*rest);
     for (uint32_t c = 0; c < inputs; ++c) {
-        uint32_t points = grid->nodesInLab_ ? DefaultPoints(inputs) : 2;
+        uint32_t points = linear ? 2 : DefaultPoints(inputs);
         if (table) points = static_cast<const _cmsStageCLutData*>(cmsStageData(first))->Params->nSamples[c];
         grid->points_[c] = std::max(points, 2u);
     }
@@ -211,7 +247,9 @@ struct GridRun {
                 const Float4 far = __builtin_shufflevector(both, both, 4, 5, 6, 7);
                 value = near + (far - near) * c.fraction;
             }
-            StoreXYZ(xyz + 4 * i, g.nodesInLab_ ? LabToXYZ(value) : value);
+            if (g.nodesInLab_) value = LabToXYZ(value);
+            value = g.affine_[0] * value[0] + g.affine_[1] * value[1] + g.affine_[2] * value[2] + g.affineOffset_;
+            StoreXYZ(xyz + 4 * i, value);
         }
     }
 

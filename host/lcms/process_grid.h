@@ -48,6 +48,9 @@ private:
 
     uint32_t inputs_ = 0;
     bool nodesInLab_ = true;
+    // What follows the grid: XYZ = X a0 + Y a1 + Z a2 + offset (columns; lane 3 is 0).
+    std::array<Float4, 3> affine_{};
+    Float4 affineOffset_{};
     std::array<uint32_t, kMaxInputs> points_{};   // nodes along each channel
     std::array<uint32_t, kMaxInputs> strides_{};  // nodes from one to the next along each channel
     // Per channel and 16-bit code: the position on the grid, 0 .. points - 1; and the steps

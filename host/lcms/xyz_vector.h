@@ -95,12 +95,12 @@ constexpr Float4 kRelativeToWhite = {1.0f / 0.9642f, 1.0f, 1.0f / 0.8249f, 1.0f}
 
 // `count` pixels of relative XYZ (`relative`, used as working space) to the engine's
 // connection encoding, three words a pixel (and one spare word after the last): CIELAB as
-// 65535 L / 100, 65535 (a + 128) / 256, 65535 (b + 128) / 256. In passes, not one pixel at a
+// 65535 L / 100, 65535 (a + 128) / 255, 65535 (b + 128) / 255. In passes, not one pixel at a
 // time: each cube root is one long chain of dependent operations, and a short loop lets the
 // processor overlap many of them.
 inline void EncodeConnection(float* relative, uint16_t* encoded, uint32_t count) {
     LabFInPlace(relative, 3 * count);
-    constexpr float kAB = 65535.0f / 256.0f;
+    constexpr float kAB = 65535.0f / 255.0f;
     constexpr Float4 kScale = {116.0f * 655.35f, 500.0f * kAB, 200.0f * kAB, 0.0f};
     constexpr Float4 kSubtrahendScale = {0.0f, 500.0f * kAB, 200.0f * kAB, 0.0f};
     constexpr Float4 kOffset = {-16.0f * 655.35f, 128.0f * kAB, 128.0f * kAB, 0.0f};

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine_fixture.h"
+#include "host/lcms/kernel_target.h"
 #include "test_image.h"
 
 namespace lcmstest {
@@ -129,11 +130,13 @@ TEST_F(LcmsEngineTest, SpotChainWithoutInkIsAsAccurateAsTheDirectTransform) {
 }
 
 // Bands of one image converted on eight threads at once (the first of them compiling the
-// transform) give the bytes of one thread converting it whole.
+// transform) give the bytes of one thread converting it whole, on every kernel target.
 TEST_F(LcmsEngineTest, EightThreadsOnBandsMatchOneThread) {
     const uint32_t srgb = Profile(tavhost::kLcmsProfileSRGB);
     const uint32_t width = 333, rows = 96, threads = 8;
+    for (tavhost::KernelTarget target : tavhost::SupportedKernelTargets())
     for (uint32_t bits : {8u, 16u}) {
+        tavhost::SetKernelTargetForTest(target);
         TestImage in(Layout::Padded, 6, bits, width, rows);
         std::mt19937 random(bits);
         for (uint32_t y = 0; y < rows; ++y)
@@ -160,8 +163,9 @@ TEST_F(LcmsEngineTest, EightThreadsOnBandsMatchOneThread) {
         const EngineBufferDescriptor source = in.Descriptor();
         const EngineBufferDescriptor destination = outWhole.Descriptor();
         ASSERT_EQ(tiz.applyGeneral(whole, &source, &destination, 0, 0, 0), 0);
-        EXPECT_EQ(outBanded.Bytes(), outWhole.Bytes()) << bits << " bits";
+        EXPECT_EQ(outBanded.Bytes(), outWhole.Bytes()) << bits << " bits, " << tavhost::KernelTargetName(target);
     }
+    tavhost::SetKernelTargetForTest(tavhost::SupportedKernelTargets().back());
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ void ExpectInk(const PdfInk& ink, InkSpace space, const std::vector<double>& com
     ASSERT_TRUE(ink.definition.has_value()) << what << ": " << ink.noDefinitionReason;
     EXPECT_EQ(ink.definition->space, space) << what;
     EXPECT_EQ(ink.definition->name, ink.name) << what;
+    EXPECT_EQ(ink.definition->source, "the PDF") << what;
+    EXPECT_FALSE(ink.definition->solidityOnly) << what;
     ASSERT_EQ(ink.definition->components.size(), components.size()) << what;
     for (size_t i = 0; i < components.size(); ++i)
         EXPECT_NEAR(ink.definition->components[i], components[i], tolerance) << what << " component " << i;

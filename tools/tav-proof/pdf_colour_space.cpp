@@ -46,6 +46,7 @@ InkDefinition Ink(const std::string& name, InkSpace space, std::vector<double> c
     ink.name = name;
     ink.space = space;
     ink.components = std::move(components);
+    ink.source = "the PDF";
     return ink;
 }
 

@@ -47,7 +47,8 @@ struct PdfInk {
     std::string plateName;  // the name Ghostscript sees in the prepared copy: `name`, or its alias
     bool process = false;   // Cyan, Magenta, Yellow or Black (exact case): a process plate
     std::string alternate;  // what the file gives as its alternate: "Lab", "DeviceCMYK", "ICCBased", ...
-    // The colour at full tint from the file, in InkDefinition units (name = `name`, solidity 0);
+    // The colour at full tint from the file, in InkDefinition units (name = `name`, solidity 0,
+    // source "the PDF");
     // empty when the file's definition cannot be evaluated (use Ghostscript's CMYK equivalent).
     std::optional<InkDefinition> definition;
     std::string noDefinitionReason;  // why `definition` is empty, one phrase

@@ -2,7 +2,11 @@
 // repaired and over-long names aliased, while the reader keeps reporting the file's names.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <qpdf/QPDF.hh>
 
@@ -24,14 +28,15 @@ const std::string kLongName = "Long " + std::string(295, 'n');
 
 TestPdf RepairablePdf() {
     TestPdf pdf;
-    pdf.objects = {Stream("{ dup 1e-1 mul exch 2.5E-1 mul 0 0 }", "/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1]")};
+    pdf.objects = {Stream("{ dup 1e-1 mul exch 2.5E-1 mul 0 0 }", "/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1]"),
+                   Stream("{ exch pop dup 0 0 }", "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]")};
     TestPdfPage page;
     page.resources = "<< /ColorSpace << /L " +
                      SeparationSpace("Lab Ink", "[/Lab << /WhitePoint [0.9642 1 0.8249] >>]",
                                      "<< /FunctionType 2 /Domain [0 1] /C0 [100 0 0] /C1 [50 60 -30] /N 1 >>") +
                      " /E " + SeparationSpace("Exp Ink", "/DeviceCMYK", "1 0 R") + " /N " +
                      SeparationSpace(kLongName, "/DeviceCMYK", "1 0 R") + " /D [/DeviceN [" + tavprooftest::PdfName(kLongName) +
-                     " /Other] /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 1 0 0] /N 1 >> << /Colorants << " +
+                     " /Other] /DeviceCMYK 2 0 R << /Colorants << " +
                      tavprooftest::PdfName(kLongName) + " " + SeparationSpace(kLongName, "/DeviceCMYK", "1 0 R") + " >> >>] >> >>";
     page.content = "/L cs 1 scn 0 0 10 10 re f /E cs 1 scn /N cs 1 scn /D cs 1 1 scn\n";
     pdf.pages = {page};
@@ -63,6 +68,8 @@ TEST(PdfPreparedCopy, DecryptedRepairedAndAliasedWhileTheFileKeepsItsNames) {
         EXPECT_EQ((*inks)[2].plateName, alias);
         EXPECT_EQ((*inks)[3].name, "Other");
         EXPECT_EQ((*inks)[3].plateName, "Other");
+        ASSERT_TRUE((*inks)[3].definition.has_value());
+        EXPECT_EQ((*inks)[3].definition->components, (std::vector<double>{100, 100, 0, 0}));
         // Lab: a* stays within the default range of 100; the function gives 60.
         ASSERT_TRUE((*inks)[0].definition.has_value());
         EXPECT_DOUBLE_EQ((*inks)[0].definition->components[1], 60);
@@ -106,6 +113,60 @@ TEST(PdfPreparedCopy, ASoundFileNeedsNoRepairAndAnUnwritablePathIsNamed) {
         ADD_FAILURE() << "written";
     } catch (const tavproof::ToolError& error) {
         EXPECT_EQ(std::string(error.what()), missing + ": No such file or directory");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs Ghostscript's tiffsep device on `pdf` into `dir` as the tool does: a child process with
+// an argument vector, a clean environment, its temporary directory private, no standard input.
+int RunGhostscript(const TempDir& dir, const std::string& pdf) {
+    const std::string output = "-sOutputFile=" + dir.File("p.tif");
+    const std::string tmp = "TMPDIR=" + dir.File("");
+    std::vector<std::string> args = {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOPROMPT", "-dMaxSpots=60",
+                                     "-sDEVICE=tiffsep", "-r18", output, pdf};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::string path = "PATH=/usr/bin:/bin";
+    std::string tmpdir = tmp;
+    char* envp[] = {path.data(), tmpdir.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string log = dir.File("gs.log");
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, "gs", &actions, nullptr, argv.data(), envp);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(PdfPreparedCopy, GhostscriptMakesAPlateForEveryInkOfTheRepairedCopy) {
+    // Ghostscript 10.0 drops the plates of such a page without failing (a Lab space without
+    // /Range, a program with exponents, a name too long for a file: on a page with those and
+    // one sound spot it made no spot plate at all); from the copy it makes one per ink, named
+    // as EscapePlateInkName says.
+    TestPdf pdf = RepairablePdf();
+    pdf.pages[0].resources.insert(pdf.pages[0].resources.size() - 6,
+                                  " /O " + SeparationSpace("Gr\xc3\xbcn 100%/a:b\\c (x)", "/DeviceCMYK", "1 0 R"));
+    pdf.pages[0].content += "/O cs 1 scn 0 0 4 4 re f\n";
+    TempDir dir;
+    const PdfDocument document = PdfDocument::OpenBytes("job.pdf", tavprooftest::TestPdfBytes(pdf));
+    const std::string copy = dir.File("copy.pdf");
+    document.WritePreparedCopy(copy);
+    ASSERT_EQ(RunGhostscript(dir, copy), 0) << "gs (from scripts/setup) did not run";
+    const auto inks = document.PageInks(1);
+    ASSERT_EQ(inks.size(), 5u);
+    for (const auto& ink : inks) {
+        const std::string plate = dir.File("p(" + tavproof::EscapePlateInkName(ink.plateName) + ").tif");
+        EXPECT_EQ(::access(plate.c_str(), F_OK), 0) << "no plate " << plate;
     }
 }
 

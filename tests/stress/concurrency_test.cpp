@@ -20,6 +20,7 @@
 #include "host/recording/recording_engine.h"
 #include "stress/overprint_scene.h"
 #include "support/plugin_session.h"
+#include "support/test_files.h"
 #include "tav/codes.h"
 #include "tav/records.h"
 
@@ -181,13 +182,7 @@ TEST(Concurrency, BandsAppliedFromEightThreadsWhileOtherThreadsBuildTheirOwnObje
     EXPECT_EQ(engine.StaleReleases(), 0u);
 }
 
-// The process inks' ICC profile that the project's press default uses.
-constexpr const char* kCmykProfilePath = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
-
-std::vector<uint8_t> ReadFile(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using tavtest::ReadFile;
 
 std::vector<tavstress::SpotInk> LabInks() {
     return {{"Warm Red", 0.9, tav::kSpaceLab, {52.0f, 68.0f, 48.0f}},
@@ -202,8 +197,8 @@ TEST(Concurrency, BandsConvertedFromEightThreadsOnTheLittleCmsEngineMatchOneWhol
     const tavhost::TavApi& api = session.Api();
     HostEngine host;
     ASSERT_TRUE(host.Resolve(session.Broker()));
-    const std::vector<uint8_t> cmykProfile = ReadFile(kCmykProfilePath);
-    ASSERT_FALSE(cmykProfile.empty()) << "cannot read " << kCmykProfilePath;
+    const std::vector<uint8_t> cmykProfile = ReadFile(tavtest::kPressProfilePath);
+    ASSERT_FALSE(cmykProfile.empty()) << "cannot read " << tavtest::kPressProfilePath;
     const SceneProfiles profiles{host.ProfileFromBytes(cmykProfile), host.ProfileFromCode(tav::FourCC("sRGB")),
                                  host.ProfileFromCode(tav::FourCC("fLab"))};
     ASSERT_NE(profiles.process, 0u);

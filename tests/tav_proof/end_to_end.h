@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "png_reader.h"
+#include "support/test_files.h"
 #include "temp_dir.h"
 #include "tool_run.h"
 
 namespace tavprooftest {
 
-constexpr const char* kProcessProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+constexpr const char* kProcessProfile = tavtest::kPressProfilePath;
 
 inline ToolRun Proof(const std::vector<std::string>& arguments) { return RunTool(TAV_PROOF_PATH, arguments); }
 

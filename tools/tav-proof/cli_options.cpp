@@ -5,6 +5,7 @@
 #include <set>
 
 #include "ink_definition.h"
+#include "page_pattern.h"
 #include "text_util.h"
 #include "tool_error.h"
 
@@ -98,6 +99,33 @@ unsigned ParseThreads(const std::string& text) {
     return *threads;
 }
 
+// A whole number in [low, high] for `option`, or a usage error saying so.
+unsigned ParseBounded(const std::string& option, const std::string& text, unsigned low, unsigned high) {
+    const auto value = ParseInteger<unsigned>(text);
+    if (!value || *value < low || *value > high)
+        throw UsageError(option + " " + Quoted(text) + ": give a whole number from " + std::to_string(low) + " to " +
+                         std::to_string(high));
+    return *value;
+}
+
+// The PDF options make sense only together with --pdf, and one page or a page pattern.
+void CheckPdfOptions(const CliOptions& options, const std::vector<std::string>& pdfOnlyGiven) {
+    if (!options.pdfPath) {
+        if (!pdfOnlyGiven.empty()) throw UsageError(pdfOnlyGiven.front() + ": works only with --pdf");
+        return;
+    }
+    if (options.imagePath || !options.separations.empty())
+        throw UsageError("--pdf: give one kind of input, not --pdf with --image or --separation");
+    if (options.page && options.pageList) throw UsageError("--page and --pages: give one of them");
+    if (options.pageList) {
+        const auto list = ParsePageList(*options.pageList);
+        if (!list) throw UsageError("--pages " + Quoted(*options.pageList) + ": write page numbers and ranges like 1-3,5, or all");
+        const bool several = list->all || list->ranges.size() > 1 || list->ranges.front().first != list->ranges.front().second;
+        if (several && !HasPageNumber(options.outputPath))
+            throw UsageError("--pages " + Quoted(*options.pageList) + ": more than one page needs %d in --out (e.g. proof-%d.png)");
+    }
+}
+
 }  // namespace
 
 int SeparationArgument::ProcessIndex() const { return quotedName ? -1 : ProcessInkIndex(inkName); }
@@ -111,6 +139,7 @@ std::optional<int> ParseIntent(std::string_view keyword) {
 
 CliOptions ParseCommandLine(const std::vector<std::string_view>& arguments) {
     CliOptions options;
+    std::vector<std::string> pdfOnlyGiven;  // PDF options seen, for the check without --pdf
     ArgumentCursor cursor(arguments);
     while (cursor.Next()) {
         const std::string_view option = cursor.Option();
@@ -156,6 +185,37 @@ CliOptions ParseCommandLine(const std::vector<std::string_view>& arguments) {
             options.threads = ParseThreads(cursor.Value());
         } else if (option == "--write-sample-separations") {
             options.sampleSeparationsDirectory = cursor.Value();
+        } else if (option == "--pdf") {
+            if (options.pdfPath) throw UsageError("--pdf: given twice");
+            options.pdfPath = cursor.Value();
+            if (options.pdfPath->empty()) throw UsageError("--pdf: empty file name");
+        } else if (option == "--page") {
+            if (options.page) throw UsageError("--page: given twice");
+            options.page = int(ParseBounded("--page", cursor.Value(), 1, 1000000));
+            pdfOnlyGiven.emplace_back(option);
+        } else if (option == "--pages") {
+            if (options.pageList) throw UsageError("--pages: given twice (list all pages in one --pages)");
+            options.pageList = cursor.Value();
+            pdfOnlyGiven.emplace_back(option);
+        } else if (option == "--resolution") {
+            options.resolution = ParseBounded("--resolution", cursor.Value(), 1, 2400);
+            pdfOnlyGiven.emplace_back(option);
+        } else if (option == "--page-box") {
+            const std::string value = cursor.Value();
+            if (value != "media" && value != "crop" && value != "trim" && value != "bleed")
+                throw UsageError("--page-box " + Quoted(value) + ": use media, crop, trim or bleed");
+            options.pageBox = value;
+            pdfOnlyGiven.emplace_back(option);
+        } else if (option == "--ghostscript") {
+            options.ghostscriptPath = cursor.Value();
+            if (options.ghostscriptPath->empty()) throw UsageError("--ghostscript: empty file name");
+            pdfOnlyGiven.emplace_back(option);
+        } else if (option == "--timeout") {
+            options.timeoutSeconds = ParseBounded("--timeout", cursor.Value(), 1, 86400);
+            pdfOnlyGiven.emplace_back(option);
+        } else if (option == "--write-sample-pdf") {
+            options.samplePdfPath = cursor.Value();
+            if (options.samplePdfPath->empty()) throw UsageError("--write-sample-pdf: empty file name");
         } else if (option.starts_with("-")) {
             throw UsageError(std::string(option) + ": unknown option (see --help)");
         } else {
@@ -167,6 +227,7 @@ CliOptions ParseCommandLine(const std::vector<std::string_view>& arguments) {
     CheckSeparationNames(options.separations);
     if (std::count(options.inkFiles.begin(), options.inkFiles.end(), "-") > 1)
         throw UsageError("--inks -: standard input given twice; it can be read only once");
+    CheckPdfOptions(options, pdfOnlyGiven);
     return options;
 }
 
@@ -177,11 +238,23 @@ Previews on screen how process and spot inks print over one another, through the
 overprint plug-in, and writes the preview as a PNG.
 
 Input (one of):
+  --pdf FILE.pdf              a PDF page, separated into plates by Ghostscript; its spot
+                              inks are defined by the file
   --image FILE.tif            CMYK TIFF with extra ink channels named by its InkNames tag
   --separation NAME=FILE      one grayscale TIFF per ink (repeat); NAME is Cyan, Magenta,
                               Yellow, Black (C, M, Y, K) or a spot ink's name
   (none)                      a built-in chart: paper, process solids and tints, tint ramps
                               of every ink over paper and the process solids, ink pairs
+
+PDF:
+  --page N                    the page to proof (default 1)
+  --pages LIST                pages such as 1-3,5 or all; --out must hold %d (the page
+                              number; %% is a literal %)
+  --resolution DPI            pixels per inch, 1..2400 (default 150)
+  --page-box BOX              media, crop (default: what viewers show), trim or bleed
+  --ghostscript PATH          the Ghostscript program (default gs from PATH)
+  --timeout SECONDS           longest time one Ghostscript process may take (default 300)
+  --write-sample-pdf FILE     writes a small sample label PDF with two spot inks and exits
 
 Inks:
   --ink 'NAME=SPACE:V1,V2,...[@SOLIDITY]'
@@ -190,7 +263,7 @@ Inks:
                               in percent 0..100 (gray: 0 black, 100 white); SOLIDITY 0
                               (transparent, default) to 1 (opaque)
   --ink 'NAME=@SOLIDITY'      sets only the solidity of an ink whose colour is defined
-                              elsewhere (by --inks, or by the input)
+                              elsewhere (by --inks, or by the input: a PDF's colour)
   --inks FILE                 reads definitions from FILE, one a line ('#' comments);
                               '-' reads them from standard input
   --ink-off NAME              previews without this ink (repeat)
@@ -206,15 +279,18 @@ Ink names (in every option that names an ink, and in ink files):
 
 Colour:
   --process-profile FILE      CMYK profile of the press
-                              (default /usr/share/color/icc/ghostscript/default_cmyk.icc)
+                              (default: a PDF's CMYK output intent, else
+                              /usr/share/color/icc/ghostscript/default_cmyk.icc)
   --output-profile FILE       RGB or gray profile of the preview (default sRGB)
-  --intent NAME               perceptual, relative (default), saturation or absolute
+  --intent NAME               perceptual, relative (default), saturation or absolute;
+                              for a PDF also Ghostscript's intent for RGB, Lab and ICC content
 
 Output and work:
   --out FILE.png              the preview (default proof.png), with the output profile embedded;
                               replaced whole once complete; a device or FIFO is written
                               directly; '-' writes it to stdout (texts then go to stderr)
-  --threads N                 worker threads (default: one per hardware thread)
+  --threads N                 worker threads and Ghostscript processes at once (default:
+                              one per hardware thread)
   --write-sample-separations DIR
                               writes a small set of sample separations into DIR and exits
   --plugin PATH               the plug-in to load (default ../lib/libtav.so beside the program)
@@ -223,6 +299,8 @@ Output and work:
   --help                      prints this text
 
 Examples:
+  tav-proof --pdf label.pdf --ink 'Silver Opaque=@0.9' --out label.png
+  tav-proof --pdf job.pdf --pages all --resolution 300 --out job-%d.png
   tav-proof --out chart.png
   tav-proof --ink 'Warm Red=lab:48,68,48' --ink 'Silver=lab:70,0,2@0.9' --out chart.png
   tav-proof --image job.tif --inks job-inks.txt --out job.png

@@ -38,6 +38,16 @@ struct CliOptions {
     bool help = false;
     bool version = false;
     std::optional<std::string> sampleSeparationsDirectory;
+
+    // The PDF input: a page or a list of pages, rendered by Ghostscript.
+    std::optional<std::string> pdfPath;
+    std::optional<int> page;              // --page N
+    std::optional<std::string> pageList;  // --pages LIST, checked against the file later
+    unsigned resolution = 150;            // dots per inch
+    std::string pageBox = "crop";         // media, crop, trim or bleed
+    std::optional<std::string> ghostscriptPath;
+    unsigned timeoutSeconds = 300;        // per Ghostscript process
+    std::optional<std::string> samplePdfPath;
 };
 
 // Parses the arguments after the program name; throws a usage ToolError.

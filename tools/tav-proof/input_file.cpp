@@ -97,6 +97,7 @@ void RefuseNonRegularFile(const std::string& path, const std::string& what) {
 std::vector<NamedPath> CommandLineInputs(const CliOptions& options) {
     std::vector<NamedPath> inputs;
     if (options.imagePath) inputs.push_back({"--image", *options.imagePath});
+    if (options.pdfPath) inputs.push_back({"--pdf", *options.pdfPath});
     for (const SeparationArgument& separation : options.separations)
         inputs.push_back({"--separation", separation.path});
     for (const std::string& path : options.inkFiles) inputs.push_back({"--inks", path});

@@ -18,6 +18,8 @@
 #include "ink_selection.h"
 #include "input_file.h"
 #include "output_target.h"
+#include "pdf_proof.h"
+#include "pdf_sample.h"
 #include "png_band_writer.h"
 #include "proof_pipeline.h"
 #include "profile_checks.h"
@@ -54,6 +56,8 @@ std::string ReadTextFile(const std::string& path) {
     return InputFile(path, "an ink list", true).ReadAll(kMaxInkFileBytes, "larger than 1 MiB; not an ink list");
 }
 
+}  // namespace
+
 // The command line's definitions, --inks files first, each with its source; @N names and
 // NAME=@S are settled against the input by MergeInkDefinitions.
 std::vector<InkDefinition> LoadInks(const CliOptions& options) {
@@ -76,19 +80,17 @@ std::vector<InkDefinition> LoadInks(const CliOptions& options) {
     return inks;
 }
 
-// A profile file read and checked, or the engine's built-in code when no file is given.
-struct ProfileChoice {
-    std::string culprit;  // the file, or the name of the built-in profile
-    IccBytes bytes;       // empty for the built-in one
-    ProfileSpace space = ProfileSpace::Other;
-};
+ProfileChoice CheckedProcessProfile(std::string culprit, IccBytes bytes, int intent) {
+    ProfileChoice choice;
+    choice.culprit = std::move(culprit);
+    choice.bytes = std::move(bytes);
+    choice.space = CheckProfileFor(ProfileRole::Process, choice.bytes, choice.culprit, intent).space;
+    return choice;
+}
 
 ProfileChoice ChooseProcessProfile(const CliOptions& options) {
-    ProfileChoice choice;
-    choice.culprit = options.processProfilePath.value_or(kDefaultProcessProfile);
-    choice.bytes = ReadProfileFile(choice.culprit);
-    choice.space = CheckProfileFor(ProfileRole::Process, choice.bytes, choice.culprit, options.intent).space;
-    return choice;
+    const std::string culprit = options.processProfilePath.value_or(kDefaultProcessProfile);
+    return CheckedProcessProfile(culprit, ReadProfileFile(culprit), options.intent);
 }
 
 ProfileChoice ChooseOutputProfile(const CliOptions& options) {
@@ -103,6 +105,8 @@ ProfileChoice ChooseOutputProfile(const CliOptions& options) {
     choice.space = CheckProfileFor(ProfileRole::Output, choice.bytes, choice.culprit, options.intent).space;
     return choice;
 }
+
+namespace {
 
 // The inks to proof, read band by band, with the chart's layout when it is the chart.
 struct ProofInput {
@@ -195,7 +199,35 @@ int WriteSamples(const CliOptions& options) {
     return 0;
 }
 
+int WriteSamplePdfFile(const CliOptions& options) {
+    WriteSamplePdf(*options.samplePdfPath);
+    if (!options.quiet) std::printf("wrote %s\n", options.samplePdfPath->c_str());
+    return 0;
+}
+
 }  // namespace
+
+void CheckSpotCount(const std::string& inputName, size_t spotInks) {
+    if (spotInks > kMaxSpotInks)
+        throw RunError(inputName + ": " + std::to_string(spotInks) + " spot inks; at most " +
+                       std::to_string(kMaxSpotInks) + " can be proofed at once");
+}
+
+void ProofSource(const CliOptions& options, const ProfileChoice& processChoice, const ProfileChoice& outputChoice,
+                 InkSource& source, const InkSelection& selection, OutputTarget& target) {
+    const OverprintTransform transform(options, processChoice, outputChoice, selection);
+    const bool gray = outputChoice.space == ProfileSpace::Gray;
+    const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+
+    target.Open();
+    PngBandWriter png([&](const uint8_t* data, size_t size) { target.Write(data, size); }, source.Width(),
+                      source.Height(), gray ? 1 : 3, outputChoice.bytes.empty() ? SrgbProfile() : outputChoice.bytes,
+                      outputChoice.bytes.empty() ? "sRGB" : "ICC profile", threads);
+    ProgressBar progress(ProgressBar::WantedFor(uint64_t(source.Width()) * source.Height(), options.quiet),
+                         source.Height());
+    RunProofPipeline(transform.Api(), transform.Get(), source, selection, gray ? tav::kSpaceGray : tav::kSpaceRGB,
+                     threads, progress, {&png});
+}
 
 int RunProof(const CliOptions& options) {
     if (options.help) {
@@ -204,6 +236,9 @@ int RunProof(const CliOptions& options) {
     }
     if (options.version) return PrintVersion(options);
     if (options.sampleSeparationsDirectory) return WriteSamples(options);
+    if (options.samplePdfPath) return WriteSamplePdfFile(options);
+    // A PDF's outputs, one a page, are checked once the file's pages are known.
+    if (options.pdfPath) return RunPdfProof(options, LoadInks(options));
 
     // The output is checked before any input is read, and must not be one of the inputs.
     OutputTarget target("--out", options.outputPath);
@@ -218,22 +253,8 @@ int RunProof(const CliOptions& options) {
     const std::vector<std::string> channelNames = ChannelNames(source.Channels());
     inks = MergeInkDefinitions({}, std::move(inks), channelNames, source.Name());
     const InkSelection selection = SelectInks(source.Channels(), inks, options.inksOff, options.onlyInks);
-    if (selection.spotInks.size() > kMaxSpotInks)
-        throw RunError(source.Name() + ": " + std::to_string(selection.spotInks.size()) + " spot inks; at most " +
-                       std::to_string(kMaxSpotInks) + " can be proofed at once");
-
-    const OverprintTransform transform(options, processChoice, outputChoice, selection);
-    const bool gray = outputChoice.space == ProfileSpace::Gray;
-    const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-
-    target.Open();
-    PngBandWriter png([&](const uint8_t* data, size_t size) { target.Write(data, size); }, source.Width(),
-                      source.Height(), gray ? 1 : 3, outputChoice.bytes.empty() ? SrgbProfile() : outputChoice.bytes,
-                      outputChoice.bytes.empty() ? "sRGB" : "ICC profile", threads);
-    ProgressBar progress(ProgressBar::WantedFor(uint64_t(source.Width()) * source.Height(), options.quiet),
-                         source.Height());
-    RunProofPipeline(transform.Api(), transform.Get(), source, selection, gray ? tav::kSpaceGray : tav::kSpaceRGB,
-                     threads, progress, {&png});
+    CheckSpotCount(source.Name(), selection.spotInks.size());
+    ProofSource(options, processChoice, outputChoice, source, selection, target);
     // The texts are written, and checked, before the output is put in place: a run whose
     // legend is lost fails and leaves no output.
     if (!options.quiet) {

@@ -329,42 +329,42 @@ std::string GhostscriptErrorLine(std::string_view out, std::string_view err) {
 
 std::vector<SeparationColor> ParseSeparationColors(std::string_view err) {
     static constexpr std::string_view kStart = "%%SeparationColor: \"";
-    static constexpr std::string_view kMiddle = "\" 100% ink = ";
+    // What follows the name: "\" 100% ink = c m y k CMYK", components 0..32760.
+    const auto parseTail = [](std::string_view record) -> std::optional<SeparationColor> {
+        static constexpr std::string_view kMiddle = "\" 100% ink = ";
+        static constexpr std::string_view kEnd = " CMYK";
+        const size_t middle = record.rfind(kMiddle);
+        if (middle == std::string_view::npos || !record.ends_with(kEnd)) return std::nullopt;
+        const std::string_view numbers =
+            record.substr(middle + kMiddle.size(), record.size() - kEnd.size() - middle - kMiddle.size());
+        const std::vector<std::string_view> parts = Split(numbers, ' ');
+        if (parts.size() != 4) return std::nullopt;
+        SeparationColor color;
+        for (size_t i = 0; i < 4; ++i) {
+            const auto value = ParseInteger<int>(parts[i]);
+            if (!value || *value < 0 || *value > 32760) return std::nullopt;
+            color.cmyk[i] = *value / 32760.0;
+        }
+        color.name = std::string(record.substr(0, middle));
+        return color;
+    };
     std::vector<SeparationColor> colors;
-    size_t at = 0;
-    while ((at = err.find(kStart, at)) != std::string_view::npos) {
-        if (at != 0 && err[at - 1] != '\n') {
-            at += kStart.size();
-            continue;
-        }
-        const size_t nameStart = at + kStart.size();
-        // The record ends at the first line end after which the line reads "... CMYK".
-        size_t lineEnd = nameStart;
-        bool found = false;
-        while (lineEnd != std::string_view::npos && !found) {
-            lineEnd = err.find('\n', lineEnd);
-            const std::string_view upTo = err.substr(nameStart, (lineEnd == std::string_view::npos ? err.size() : lineEnd) - nameStart);
-            const size_t middle = upTo.rfind(kMiddle);
-            if (middle != std::string_view::npos && upTo.ends_with(" CMYK")) {
-                const std::string_view numbers = upTo.substr(middle + kMiddle.size(), upTo.size() - 5 - middle - kMiddle.size());
-                const std::vector<std::string_view> parts = Split(numbers, ' ');
-                SeparationColor color;
-                bool valid = parts.size() == 4;
-                for (size_t i = 0; valid && i < 4; ++i) {
-                    const auto value = ParseInteger<int>(parts[i]);
-                    valid = value && *value >= 0 && *value <= 32760;
-                    if (valid) color.cmyk[i] = *value / 32760.0;
-                }
-                if (valid) {
-                    color.name = std::string(upTo.substr(0, middle));
-                    colors.push_back(std::move(color));
-                    found = true;
-                }
+    const std::vector<std::string_view> lines = Lines(err);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].starts_with(kStart)) continue;
+        // A name may hold newlines: the record runs on to the first line that ends it, but
+        // never into the next record.
+        std::string record(lines[i].substr(kStart.size()));
+        for (size_t j = i;;) {
+            if (auto color = parseTail(record)) {
+                colors.push_back(std::move(*color));
+                i = j;
+                break;
             }
-            if (lineEnd != std::string_view::npos) ++lineEnd;
+            if (++j >= lines.size() || lines[j].starts_with(kStart)) break;
+            record += '\n';
+            record += lines[j];
         }
-        at = found && lineEnd != std::string_view::npos ? lineEnd : nameStart;
-        if (!found && lineEnd == std::string_view::npos) break;
     }
     return colors;
 }
@@ -410,10 +410,12 @@ GhostscriptOutcome RunGhostscript(const GhostscriptJob& job, const std::string& 
         RunChild(job.program, GhostscriptArguments(job), environment, job.timeout, job.cancelled, out, err, culprit);
     if (end.cancelled) throw GhostscriptCancelled{};
     const std::string page = "page " + std::to_string(job.page);
-    if (end.timedOut)
-        throw RunError(culprit + ": " + page + ": Ghostscript took longer than " +
-                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(job.timeout).count()) +
+    if (end.timedOut) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3g", double(job.timeout.count()) / 1000.0);
+        throw RunError(culprit + ": " + page + ": Ghostscript took longer than " + seconds +
                        " s and was stopped (see --timeout)");
+    }
     if (end.signal)
         throw RunError(culprit + ": " + page + ": Ghostscript was killed by signal " + std::to_string(end.signal) + " (" +
                        strsignal(end.signal) + ")");

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "plate_files.h"
+#include "tiff_input.h"
 #include "temp_dir.h"
 #include "test_pdf.h"
 #include "tool_error.h"
@@ -161,6 +162,32 @@ TEST(GhostscriptRunTest, ReadsAPdfWhosePathLooksLikeOptionsAndCommands) {
     EXPECT_TRUE(std::filesystem::is_regular_file(job.plateDirectory + "/plate(Black).tif"));
     EXPECT_FALSE(std::filesystem::exists(dir.File("pwned")));
     EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+TEST(GhostscriptRunTest, DeviceCmykPassesThroughUnchangedWhateverThePressProfile) {
+    // Two CMYK profiles: with the press profile only as the output profile, Ghostscript
+    // would convert DeviceCMYK from its default CMYK profile to it.
+    for (const char* profile : {"default_cmyk.icc", "ps_cmyk.icc"}) {
+        TempDir dir;
+        GhostscriptJob job = JobIn(dir, FindGhostscript(std::nullopt));
+        job.processProfile = std::string("/usr/share/color/icc/ghostscript/") + profile;
+        job.resolution = 18;
+        tavprooftest::TestPdf pdf;
+        pdf.pages.push_back({"0.2 0.4 0.6 0.1 k 0 0 72 72 re f", "<< >>", 72, 72, ""});
+        ASSERT_TRUE(tavprooftest::WriteTestPdf(job.pdfPath, pdf));
+        const GhostscriptOutcome outcome = RunGhostscript(job, "job.pdf");
+        EXPECT_TRUE(outcome.spots.empty());
+        std::vector<SeparationArgument> plates;
+        for (const char* ink : {"Cyan", "Magenta", "Yellow", "Black"})
+            plates.push_back({ink, job.plateDirectory + "/plate(" + ink + ").tif"});
+        const ChannelImage image = ReadSeparations(plates);
+        ASSERT_EQ(image.Width(), 18u) << profile;
+        const uint8_t expected[4] = {51, 102, 153, 25};  // 0.2, 0.4, 0.6, 0.1 in 8 bits
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(image.Channels()[i].origin[9 * image.Channels()[i].rowStride + 9 * image.Channels()[i].pixelStride],
+                      expected[i])
+                << profile << " ink " << i;
+    }
 }
 
 TEST(GhostscriptRunTest, TheChildGetsACleanEnvironmentNoInputAndNoBlockedSignals) {

@@ -157,8 +157,11 @@ TEST_F(PdfProofTest, SpotInksTakeTheColourTheFileDefines) {
             << c.name << ": " << testing::PrintToString(PixelAt(picture, 36, 36)) << " against "
             << testing::PrintToString(c.expected);
         EXPECT_EQ(PixelAt(picture, 4, 4), direct_.FromCmyk({0, 0, 0, 0})) << c.name;
-        EXPECT_NE(run.out.find(std::string("\"") + c.name + "\""), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("the PDF"), std::string::npos) << run.out;
+        // The ink list names the ink and where its colour came from.
+        const size_t line = run.out.find("@1  " + std::string(c.name) + " ");
+        ASSERT_NE(line, std::string::npos) << run.out;
+        const std::string legendLine = run.out.substr(line, run.out.find('\n', line) - line);
+        EXPECT_NE(legendLine.find("from the PDF"), std::string::npos) << run.out;
     }
 }
 

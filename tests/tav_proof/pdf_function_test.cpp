@@ -179,6 +179,12 @@ TEST_F(PdfFunctions, ExponentialAndStitching) {
     ExpectNear(Eval(stitched, {0.25}), {5}, 1e-12, "first part");
     ExpectNear(Eval(stitched, {0.5}), {20}, 1e-12, "a bound belongs to the part after it");
     ExpectNear(Eval(stitched, {1}), {30}, 1e-12, "the end belongs to the last part");
+    // A first bound at the domain's start: the start still belongs to the first part.
+    const auto closed = Dict(
+        "<< /FunctionType 3 /Domain [0 1] /Bounds [0] /Encode [0 1 0 1] /Functions ["
+        "<< /FunctionType 2 /Domain [0 1] /C0 [5] /C1 [5] /N 1 >> << /FunctionType 2 /Domain [0 1] /C0 [20] /C1 [30] /N 1 >>] >>");
+    ExpectNear(Eval(closed, {0}), {5}, 1e-12, "closed first part");
+    ExpectNear(Eval(closed, {0.5}), {25}, 1e-12, "second part");
 }
 
 TEST_F(PdfFunctions, SampledAtNodesAndBetween) {
@@ -209,6 +215,13 @@ TEST_F(PdfFunctions, SampledAtNodesAndBetween) {
     const auto wide = StreamOf("<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 32 >>",
                                std::string("\x00\x00\x00\x00\x80\x00\x00\x00", 8));
     ExpectNear(Eval(wide, {1}), {2147483648.0 / 4294967295.0}, 1e-12, "32-bit node");
+    // Padding after the samples is taken; far more data than the grid holds is not.
+    const auto padded = StreamOf("<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >>",
+                                 std::string("\x00\xff\n\n\n", 5));
+    ExpectNear(Eval(padded, {1}), {1}, 1e-12, "padded");
+    EXPECT_THROW(tavproof::ReadPdfFunction(StreamOf("<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >>",
+                                                    std::string(10000, 'x'))),
+                 PdfFunctionError);
 }
 
 TEST_F(PdfFunctions, CalculatorStreamsUseTheirRange) {

@@ -83,7 +83,14 @@ public:
         if (encode_.size() != 2 * Inputs()) throw PdfFunctionError("sampled function: /Encode does not fit /Domain");
         decode_ = OptionalNumbers(dict, "/Decode").value_or(range_);
         if (decode_.size() != range_.size()) throw PdfFunctionError("sampled function: /Decode does not fit /Range");
-        const auto data = ReadPdfStream(stream, size_t(values * uint64_t(bits_) / 8 + 16));
+        // Some producers pad the samples; more than twice what the grid needs is refused.
+        const uint64_t needed = (values * uint64_t(bits_) + 7) / 8;
+        std::optional<std::string> data;
+        try {
+            data = ReadPdfStream(stream, size_t(2 * needed + 4096));
+        } catch (const PdfStreamTooLarge&) {
+            throw PdfFunctionError("sampled function: far more samples than its grid holds");
+        }
         if (!data) throw PdfFunctionError("sampled function: its samples cannot be decoded");
         if (uint64_t(data->size()) * 8 < values * uint64_t(bits_))
             throw PdfFunctionError("sampled function: " + std::to_string(data->size()) + " bytes of samples where " +
@@ -222,9 +229,11 @@ public:
 protected:
     std::vector<double> Compute(const std::vector<double>& in) const override {
         const double x = in[0];
-        // Part i covers [bound i-1, bound i); the last part includes the domain's end.
+        // Part i covers [bound i-1, bound i); the last part includes the domain's end, and the
+        // first its start even when the first bound equals it.
         size_t i = 0;
         while (i < bounds_.size() && x >= bounds_[i]) ++i;
+        if (x == domain_[0] && !bounds_.empty() && bounds_[0] == domain_[0]) i = 0;
         const double low = i == 0 ? domain_[0] : bounds_[i - 1];
         const double high = i == bounds_.size() ? domain_[1] : bounds_[i];
         return parts_[i]->Evaluate({Interpolate(x, low, high, encode_[2 * i], encode_[2 * i + 1])});

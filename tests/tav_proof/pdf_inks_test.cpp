@@ -222,7 +222,7 @@ TEST(PdfInksSelected, OnlyWhatTheContentSelectsInTheOrderFirstSelected) {
     };
     TestPdfPage page;
     page.resources =
-        "<< /ColorSpace << /Unused " + sep("Unused") + " /Late " + sep("Late") + " /Inl " + sep("Inline") + " /Pat [/Pattern " + sep("Uncoloured") + "] >>"
+        "<< /ColorSpace << /Unused " + sep("Unused") + " /Late " + sep("Late") + " /Inl " + sep("Inline") + " /IdxBase " + sep("IndexedBase") + " /Escaped " + sep("Escaped") + " /Pat [/Pattern " + sep("Uncoloured") + "] >>"
         " /XObject << /F 1 0 R /Img 5 0 R /Loop 10 0 R >> /Pattern << /P 3 0 R >> /Shading << /Sh 4 0 R >>"
         " /ExtGState << /Soft << /SMask << /S /Luminosity /G 6 0 R >> >> >> /Font << /T3 7 0 R >> >>";
     page.content =
@@ -234,6 +234,8 @@ TEST(PdfInksSelected, OnlyWhatTheContentSelectsInTheOrderFirstSelected) {
         "/Soft gs\n"
         "BT /T3 12 Tf (A) Tj ET\n"
         "BI /W 1 /H 1 /BPC 8 /CS /Inl ID \xff EI\n"
+        "BI /W 1 /H 1 /BPC 8 /CS [/I /IdxBase 0 <00>] ID \xff EI\n"
+        "BT /T3 12 Tf [(A) -20 (A)] TJ ET /Esc#61ped cs 1 scn\n"
         "/Pat cs 1 /P scn\n"
         "/Loop Do\n"
         "/Late cs 0.5 scn\n";
@@ -242,7 +244,7 @@ TEST(PdfInksSelected, OnlyWhatTheContentSelectsInTheOrderFirstSelected) {
                         " << /Type /Annot /Subtype /Square /Rect [0 0 5 5] /AP << /N 9 0 R >> >>]";
     pdf.pages = {page};
     EXPECT_EQ(Names(Inks(pdf)), (std::vector<std::string>{"Late", "Deep", "Tile", "Shade", "Pic", "Mask", "Glyph",
-                                                            "Inline", "Uncoloured", "Loop", "Note"}));
+                                                            "Inline", "IndexedBase", "Escaped", "Uncoloured", "Loop", "Note"}));
 }
 
 TEST(PdfInksSelected, AllNoneProcessAndPagesWithoutSpots) {

@@ -1,6 +1,8 @@
 #include "pdf_inks.h"
 
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFTokenizer.hh>
 
 #include <map>
 #include <memory>
@@ -50,8 +52,6 @@ public:
     Collector(std::string fileName, std::function<std::string(const std::string&)> plateName,
               std::function<std::string(const std::string&)> originalName)
         : fileName_(std::move(fileName)), plateName_(std::move(plateName)), originalName_(std::move(originalName)) {
-        scratch_.emptyPDF();
-        scratch_.setSuppressWarnings(true);
     }
 
     void Page(QPDFObjectHandle page) {
@@ -99,7 +99,6 @@ private:
 
     std::string fileName_;
     std::function<std::string(const std::string&)> plateName_, originalName_;
-    QPDF scratch_;
     std::vector<PdfInk> inks_;
     std::set<std::string> named_;
     std::set<VisitKey> walked_;
@@ -109,27 +108,96 @@ private:
     size_t contentBytes_ = 0;
 };
 
-class ContentParser : public QPDFObjectHandle::ParserCallbacks {
+// Reads content token by token with qpdf's tokenizer and hands each operator its operands:
+// names as name objects, arrays and dictionaries as objects only inside an inline image's
+// dictionary (where a colour space may be one), everything else as null. Making an object of
+// every number and text array would cost several times the reading.
+class ContentScanner {
 public:
-    ContentParser(Collector& collector, QPDFObjectHandle resources, int depth)
-        : collector_(collector), resources_(resources), depth_(depth) {}
-
-    void handleObject(QPDFObjectHandle object) override {
-        if (object.isOperator()) {
-            collector_.Operator(object.getOperatorValue(), operands_, resources_, font_, depth_);
-            operands_.clear();
-            return;
-        }
-        if (operands_.size() >= kMaxOperands) operands_.erase(operands_.begin());
-        operands_.push_back(object);
+    ContentScanner(Collector& collector, const std::string& data, QPDFObjectHandle resources, int depth)
+        : collector_(collector), data_(data), input_(std::make_shared<BufferInputSource>("content", data)),
+          resources_(resources), depth_(depth) {
+        tokenizer_.allowEOF();
     }
-    void handleEOF() override {}
+
+    void Run() {
+        for (;;) {
+            const QPDFTokenizer::Token token = tokenizer_.readToken(input_, "content", true);
+            switch (token.getType()) {
+            case QPDFTokenizer::tt_eof:
+                return;
+            case QPDFTokenizer::tt_word:
+                Word(token.getValue());
+                break;
+            case QPDFTokenizer::tt_name:
+                Push(QPDFObjectHandle::newName(token.getValue()));
+                break;
+            case QPDFTokenizer::tt_array_open:
+            case QPDFTokenizer::tt_dict_open:
+                Composite();
+                break;
+            default:
+                Push(null_);
+                break;
+            }
+        }
+    }
 
 private:
+    void Push(QPDFObjectHandle operand) {
+        if (operands_.size() >= kMaxOperands) operands_.erase(operands_.begin());
+        operands_.push_back(std::move(operand));
+    }
+
+    void Word(const std::string& op) {
+        if (op == "BI") {
+            inImage_ = true;
+        } else if (op == "ID") {
+            collector_.Operator(op, operands_, resources_, font_, depth_);
+            inImage_ = false;
+            // The character after ID ends it; the image's data runs to EI.
+            char space;
+            input_->read(&space, 1);
+            tokenizer_.expectInlineImage(input_);
+            tokenizer_.readToken(input_, "content", true);
+        } else {
+            collector_.Operator(op, operands_, resources_, font_, depth_);
+        }
+        operands_.clear();
+    }
+
+    // An array or dictionary, to its matching end; parsed only inside an inline image.
+    void Composite() {
+        const qpdf_offset_t start = input_->getLastOffset();
+        int depth = 1;
+        while (depth > 0) {
+            const QPDFTokenizer::Token token = tokenizer_.readToken(input_, "content", true);
+            const auto type = token.getType();
+            if (type == QPDFTokenizer::tt_eof) break;
+            if (type == QPDFTokenizer::tt_array_open || type == QPDFTokenizer::tt_dict_open) ++depth;
+            if (type == QPDFTokenizer::tt_array_close || type == QPDFTokenizer::tt_dict_close) --depth;
+        }
+        if (!inImage_ || depth != 0) {
+            Push(null_);
+            return;
+        }
+        const qpdf_offset_t end = input_->tell();
+        try {
+            Push(QPDFObjectHandle::parse(data_.substr(size_t(start), size_t(end - start)), "inline image"));
+        } catch (const std::exception&) {
+            Push(null_);
+        }
+    }
+
     Collector& collector_;
+    const std::string& data_;
+    std::shared_ptr<BufferInputSource> input_;
+    QPDFTokenizer tokenizer_;
     QPDFObjectHandle resources_;
     QPDFObjectHandle font_ = QPDFObjectHandle::newNull();
+    QPDFObjectHandle null_ = QPDFObjectHandle::newNull();
     std::vector<QPDFObjectHandle> operands_;
+    bool inImage_ = false;
     int depth_;
 };
 
@@ -159,11 +227,9 @@ void Collector::Content(QPDFObjectHandle contents, QPDFObjectHandle resources, i
         data += '\n';
     }
     if (data.empty()) return;
-    // Parsed from a copy in a scratch document: the data is already decoded and bounded.
-    QPDFObjectHandle copy = QPDFObjectHandle::newStream(&scratch_, data);
-    ContentParser parser(*this, resources, depth);
+    ContentScanner scanner(*this, data, resources, depth);
     try {
-        QPDFObjectHandle::parseContentStream(copy, &parser);
+        scanner.Run();
     } catch (const ToolError&) {
         throw;
     } catch (const std::exception&) {
@@ -266,7 +332,7 @@ void Collector::Space(QPDFObjectHandle space, QPDFObjectHandle resources, int de
                 Colorant(NameBytes(name), space.getArrayItem(2), space.getArrayItem(3), tints);
             }
         }
-    } else if (family == "Indexed" && space.getArrayNItems() >= 2) {
+    } else if ((family == "Indexed" || family == "I") && space.getArrayNItems() >= 2) {
         Space(space.getArrayItem(1), resources, depth + 1);
     } else if (family == "Pattern" && space.getArrayNItems() >= 2) {
         Space(space.getArrayItem(1), resources, depth + 1);

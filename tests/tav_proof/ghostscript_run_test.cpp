@@ -204,7 +204,8 @@ TEST(GhostscriptRunTest, TheChildGetsACleanEnvironmentNoInputAndNoBlockedSignals
     const std::string program = WriteScript(dir,
                                             "env > \"$TMPDIR/env.txt\"\n"
                                             "grep -E '^Sig(Blk|Ign)' /proc/self/status > \"$TMPDIR/signals.txt\"\n"
-                                            "cat > \"$TMPDIR/stdin.txt\"\n"
+                                            "readlink /proc/$$/fd/0 > \"$TMPDIR/stdin.txt\"\n"
+                                            "ls /proc/$$/fd/ > \"$TMPDIR/descriptors.txt\"\n"
                                             "cut -d' ' -f5 /proc/$$/stat > \"$TMPDIR/group.txt\"\n");
     const GhostscriptJob job = JobIn(dir, program);
     EXPECT_EQ(FailureOf(job), "");
@@ -217,7 +218,10 @@ TEST(GhostscriptRunTest, TheChildGetsACleanEnvironmentNoInputAndNoBlockedSignals
     EXPECT_EQ(environment.find("GS_LIB"), std::string::npos) << environment;
     EXPECT_NE(environment.find("TMPDIR=" + job.temporaryDirectory + "\n"), std::string::npos) << environment;
     EXPECT_NE(environment.find("PATH=/usr/bin:/bin\n"), std::string::npos) << environment;
-    EXPECT_EQ(ReadAll(dir.File("stdin.txt")), "");
+    EXPECT_EQ(ReadAll(dir.File("stdin.txt")), "/dev/null\n");
+    // Standard input, output and error, and the descriptor the shell reads the script from.
+    const std::string descriptors = ReadAll(dir.File("descriptors.txt"));
+    EXPECT_LE(std::count(descriptors.begin(), descriptors.end(), '\n'), 5) << descriptors;
     const std::string signals = ReadAll(dir.File("signals.txt"));
     EXPECT_NE(signals.find("SigBlk:\t0000000000000000"), std::string::npos) << signals;
     const size_t ignoredAt = signals.find("SigIgn:\t");

@@ -150,6 +150,8 @@ ChildEnd RunChild(const std::string& program, const std::vector<std::string>& ar
     posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(actions.Get(), outWrite.Get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(actions.Get(), errWrite.Get(), STDERR_FILENO);
+    // Nothing else the tool holds (or inherited without close-on-exec) reaches the child.
+    posix_spawn_file_actions_addclosefrom_np(actions.Get(), STDERR_FILENO + 1);
     SpawnAttributes attributes;
     // The tool blocks the termination signals in every thread and ignores SIGPIPE; the mask
     // and ignored dispositions survive exec, so the child gets them back to their defaults.

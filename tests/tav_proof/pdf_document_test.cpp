@@ -2,6 +2,8 @@
 // and the CMYK output intent.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "pdf_document.h"
 #include "pdf_sample.h"
 #include "temp_dir.h"
@@ -64,8 +66,10 @@ TEST(PdfOpen, RefusesWhatCannotBeReadWithOneLineNamingTheFile) {
         EXPECT_NE(message.find(c.reason), std::string::npos) << c.file << ": " << message;
         EXPECT_EQ(message.find('\n'), std::string::npos) << c.file << ": " << message;
     }
-    EXPECT_NE(OpenError(dir.File("missing.pdf")).find("No such file"), std::string::npos);
-    EXPECT_NE(OpenError(dir.File("")).find("not a regular file"), std::string::npos);
+    EXPECT_EQ(OpenError(dir.File("missing.pdf")), dir.File("missing.pdf") + ": cannot open: No such file or directory");
+    EXPECT_EQ(OpenError(dir.File("")), dir.File("") + ": is a directory, not a PDF file");
+    ASSERT_EQ(::mkfifo(dir.File("fifo.pdf").c_str(), 0600), 0);
+    EXPECT_EQ(OpenError(dir.File("fifo.pdf")), dir.File("fifo.pdf") + ": is a FIFO, not a PDF file");
 }
 
 TEST(PdfOpen, OwnerOnlyPasswordOpensAsInAnyViewer) {

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <set>
 
+#include "input_file.h"
 #include "pdf_document_state.h"
 #include "pdf_inks.h"
 #include "pdf_prepare.h"
@@ -163,23 +164,15 @@ QPDFObjectHandle PdfDocument::State::Page(int page) const {
 PdfDocument PdfDocument::Open(const std::string& path) {
     auto state = std::make_unique<State>();
     state->name = path;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw RunError(path + ": " + std::strerror(errno));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        throw RunError(path + ": not a regular file");
-    }
-    try {
-        CheckHeader(path, ReadHead(fd));
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
+    // Opened without blocking; a FIFO, device or directory is refused with what it is.
+    InputFile input(path, "a PDF file");
+    CheckHeader(path, ReadHead(input.Fd()));
+    const int fd = input.Release();
     FILE* file = ::fdopen(fd, "rb");
     if (!file) {
+        const int error = errno;
         ::close(fd);
-        throw RunError(path + ": " + std::strerror(errno));
+        throw RunError(path + ": cannot open: " + std::strerror(error));
     }
     state->Load(std::make_shared<FileInputSource>(path.c_str(), file, true));
     return PdfDocument(std::move(state));

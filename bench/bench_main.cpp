@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     tavbench::RegisterThreadBenchmarks(world);
     tavbench::RegisterOverheadBenchmarks(world);
     tavbench::RegisterMakeBenchmarks(world);
+    tavbench::RegisterAccuracyBenchmarks(world);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

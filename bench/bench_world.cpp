@@ -97,15 +97,22 @@ BenchWorld::BenchWorld() : host_(TAV_PLUGIN_PATH) {
     cmsHPROFILE lcmsSRGB = cmsCreate_sRGBProfile();
     lcmsCached.reset(cmsCreateTransform(lcmsPress, TYPE_CMYK_8, lcmsSRGB, TYPE_RGB_8, kIntent, 0));
     lcmsShared.reset(cmsCreateTransform(lcmsPress, TYPE_CMYK_8, lcmsSRGB, TYPE_RGB_8, kIntent, cmsFLAGS_NOCACHE));
+    lcms16.reset(cmsCreateTransform(lcmsPress, TYPE_CMYK_16, lcmsSRGB, TYPE_RGB_16, kIntent, 0));
     cmsCloseProfile(lcmsSRGB);
     cmsCloseProfile(lcmsPress);
-    if (!lcmsCached || !lcmsShared) {
+    if (!lcmsCached || !lcmsShared || !lcms16) {
         Fail("lcms2 cannot link the press profile to sRGB");
         return;
     }
 
     pictures.push_back(MakePicture("random", FillRandom));
     pictures.push_back(MakePicture("smooth", FillSmooth));
+    std::mt19937_64 random(65536);
+    for (uint32_t y = 0; y < kImageSide; ++y)
+        for (uint32_t x = 0; x < kImageSide; x += 1) {
+            const uint64_t bits = random();
+            for (uint32_t c = 0; c < 4; ++c) cmyk16.Set(x, y, c, uint16_t(bits >> (16 * c)));
+        }
 
     // First use compiles a transform in the engine; keep that out of every timing.
     for (void* preview : {previewTwoSpots, previewNoSpots}) {
@@ -116,6 +123,12 @@ BenchWorld::BenchWorld() : host_(TAV_PLUGIN_PATH) {
             Fail("the first Apply of a preview failed");
             return;
         }
+    }
+    const Descriptor from16 = cmyk16.Band(tav::kSpaceCMYK, 0, 1);
+    const Descriptor to16 = rgb16.Band(tav::kSpaceRGB, 0, 1);
+    if (host_.Api().TransformApply(previewNoSpots, &from16.head, &to16.head, 0, 0, 0, 0) != 0) {
+        Fail("the first 16-bit Apply of a preview failed");
+        return;
     }
 }
 

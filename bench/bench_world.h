@@ -56,6 +56,11 @@ public:
 
     std::vector<Picture> pictures;  // "random", then "smooth"
     InterleavedImage rgb{3, 8, kImageSide, kImageSide};
+    // The random picture's CMYK at 16 bits (every sample independent), its 16-bit output, and
+    // lcms2's TYPE_CMYK_16 to TYPE_RGB_16 transform with default flags.
+    InterleavedImage cmyk16{4, 16, kImageSide, kImageSide};
+    InterleavedImage rgb16{3, 16, kImageSide, kImageSide};
+    LcmsTransform lcms16;
 
     // Source composite profiles with 0, 1, 4 and 16 spot inks, the sRGB output, and a
     // transform object to build into.
@@ -77,5 +82,6 @@ void RegisterPreviewBenchmarks(BenchWorld& world);
 void RegisterThreadBenchmarks(BenchWorld& world);
 void RegisterOverheadBenchmarks(BenchWorld& world);
 void RegisterMakeBenchmarks(BenchWorld& world);
+void RegisterAccuracyBenchmarks(BenchWorld& world);
 
 }  // namespace tavbench

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/lcms/kernel_target.h"
 #include "host/lcms/linked_pipeline.h"
 #include "host/lcms/sample_codec.h"
 
@@ -80,15 +81,48 @@ std::unique_ptr<const OutputShaper> OutputShaper::FromPipeline(const cmsPipeline
     return shaper;
 }
 
+// FinePosition in every lane at once.
+inline Float4 FinePositions(Float4 v) {
+    Int4 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const Float4 above = Splat(1.0f) + __builtin_convertvector((bits - int32_t(kFineBottom)) >> 16, Float4) +
+                         __builtin_convertvector(bits & 0xFFFF, Float4) * (1.0f / 65536.0f);
+    return v < kFineBottomValue ? v * 16777216.0f : above;
+}
+
+// The pixel loop, compiled once per kernel target from the same source.
+struct ShaperRun {
 template <uint32_t Outputs, uint32_t Bytes>
-void OutputShaper::Run(const float* xyz, uint32_t count, uint8_t* out) const {
-    const Float4 c0 = columns_[0], c1 = columns_[1], c2 = columns_[2], offset = offset_;
+static inline __attribute__((always_inline)) void Run(const OutputShaper& shaper, const float* xyz, uint32_t count,
+                                                      uint8_t* out) {
+    const auto& fine_ = shaper.fine_;
+    const auto& codes8_ = shaper.codes8_;
+    const auto& codes16_ = shaper.codes16_;
+    const Float4 c0 = shaper.columns_[0], c1 = shaper.columns_[1], c2 = shaper.columns_[2], offset = shaper.offset_;
     const Float4 zero = Splat(0.0f), one = Splat(1.0f);
+    // At 16 bits, formula curves in every channel take the fine tables (the usual case: a
+    // profile's channels share one kind of curve); any other mix goes channel by channel.
+    bool allFine = Bytes == 2;
+    for (uint32_t r = 0; r < Outputs; ++r) allFine = allFine && !fine_[r].empty();
     for (uint32_t i = 0; i < count; ++i, out += Outputs * Bytes) {
         const float* v = xyz + 4 * i;
         Float4 linear = c0 * v[0] + c1 * v[1] + c2 * v[2] + offset;
         linear = linear > zero ? linear : zero;  // NaN too
         linear = linear < one ? linear : one;
+        if (allFine) {
+            const Float4 position = FinePositions(linear);
+            const Int4 node = __builtin_convertvector(position, Int4);
+            Float4 low = zero, high = zero;
+            for (uint32_t r = 0; r < Outputs; ++r) {
+                const float* at = fine_[r].data() + node[r];
+                low[r] = at[0];
+                high[r] = at[1];
+            }
+            const Float4 y = low + (high - low) * (position - __builtin_convertvector(node, Float4));
+            const Int4 codes = __builtin_convertvector(y * 65535.0f + 0.5f, Int4);
+            for (uint32_t r = 0; r < Outputs; ++r) StoreU16(out + 2 * r, uint16_t(codes[r]));
+            continue;
+        }
         const Int4 index = __builtin_convertvector(linear * 65535.0f + 0.5f, Int4);
         for (uint32_t r = 0; r < Outputs; ++r) {
             if constexpr (Bytes == 1) {
@@ -107,13 +141,35 @@ void OutputShaper::Run(const float* xyz, uint32_t count, uint8_t* out) const {
 }
 
 template <uint32_t Bytes>
-void OutputShaper::FromXYZ(const float* xyz, uint32_t count, uint8_t* out) const {
-    switch (outputs_) {
-        case 1: return Run<1, Bytes>(xyz, count, out);
-        case 3: return Run<3, Bytes>(xyz, count, out);
-        case 2: return Run<2, Bytes>(xyz, count, out);
-        default: return Run<4, Bytes>(xyz, count, out);
+static inline __attribute__((always_inline)) void Dispatch(const OutputShaper& shaper, const float* xyz,
+                                                           uint32_t count, uint8_t* out) {
+    switch (shaper.outputs_) {
+        case 1: return Run<1, Bytes>(shaper, xyz, count, out);
+        case 3: return Run<3, Bytes>(shaper, xyz, count, out);
+        case 2: return Run<2, Bytes>(shaper, xyz, count, out);
+        default: return Run<4, Bytes>(shaper, xyz, count, out);
     }
+}
+
+template <uint32_t Bytes>
+static void Baseline(const OutputShaper& shaper, const float* xyz, uint32_t count, uint8_t* out) {
+    Dispatch<Bytes>(shaper, xyz, count, out);
+}
+#if defined(__x86_64__)
+template <uint32_t Bytes>
+__attribute__((target("avx2,fma"))) static void Avx2(const OutputShaper& shaper, const float* xyz, uint32_t count,
+                                                      uint8_t* out) {
+    Dispatch<Bytes>(shaper, xyz, count, out);
+}
+#endif
+};
+
+template <uint32_t Bytes>
+void OutputShaper::FromXYZ(const float* xyz, uint32_t count, uint8_t* out) const {
+#if defined(__x86_64__)
+    if (ActiveKernelTarget() == KernelTarget::Avx2) return ShaperRun::Avx2<Bytes>(*this, xyz, count, out);
+#endif
+    ShaperRun::Baseline<Bytes>(*this, xyz, count, out);
 }
 
 template void OutputShaper::FromXYZ<1>(const float*, uint32_t, uint8_t*) const;

@@ -39,8 +39,7 @@ private:
     OutputShaper() = default;
 
     uint32_t outputs_ = 0;
-    template <uint32_t Outputs, uint32_t Bytes>
-    void Run(const float* xyz, uint32_t count, uint8_t* out) const;
+    friend struct ShaperRun;
 
     // The matrix by columns, one lane per output channel: linear = X c0 + Y c1 + Z c2 + offset.
     std::array<Float4, 3> columns_{};

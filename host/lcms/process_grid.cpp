@@ -30,11 +30,14 @@ bool AllMatrices(const cmsPipeline& pipeline) {
     return true;
 }
 
-Float4 LabOf(const float xyz[3]) {
+// A node's CIELAB as CIELAB's f(X / Xw), f(Y), f(Z / Zw): linear in L*, a* and b*, so
+// interpolating them is interpolating CIELAB, and XYZ is one cube away.
+Float4 LabFOf(const float xyz[3]) {
     const cmsCIEXYZ in{xyz[0] * kPipelineXYZScale, xyz[1] * kPipelineXYZScale, xyz[2] * kPipelineXYZScale};
     cmsCIELab lab;
     cmsXYZ2Lab(cmsD50_XYZ(), &lab, &in);
-    return Float4{float(lab.L), float(lab.a), float(lab.b), 0.0f};
+    const double fy = (lab.L + 16.0) / 116.0;
+    return Float4{float(fy + lab.a / 500.0), float(fy), float(fy - lab.b / 200.0), 0.0f};
 }
 
 // One tetrahedron of a cube of nodes, chosen by the order of the fractions as lcms2 picks
@@ -63,15 +66,12 @@ struct Tetrahedron {
     }
 };
 
-// CIELAB (D50) to XYZ.
-inline Float4 LabToXYZ(Float4 lab) {
-    const float fy = (lab[0] + 16.0f) * (1.0f / 116.0f);
-    const Float4 f = {fy + lab[1] * (1.0f / 500.0f), fy, fy - lab[2] * (1.0f / 200.0f), 0.0f};
+// XYZ relative to the white from CIELAB's f values: the inverse of f in every lane.
+inline Float4 InverseLabF(Float4 f) {
     constexpr float kEdge = 6.0f / 29.0f;
     const Float4 cube = f * f * f;
     const Float4 line = (f - 4.0f / 29.0f) * (3.0f * kEdge * kEdge);
-    const Float4 t = f > kEdge ? cube : line;
-    return t * Float4{float(cmsD50X), float(cmsD50Y), float(cmsD50Z), 0.0f};
+    return f > kEdge ? cube : line;
 }
 
 }  // namespace
@@ -122,16 +122,25 @@ std::unique_ptr<const ProcessGrid> ProcessGrid::FromPipeline(const cmsPipeline& 
         cmsPipelineUnlinkStage(rest.get(), cmsAT_END, &removed);
         cmsStageFree(removed);
     }
-    for (int c = 0; c < 3; ++c) {
-        for (int r = 0; r < 3; ++r) grid->affine_[c][r] = float(affine[r][c]);
-        grid->affineOffset_[c] = float(affine[c][3] * kPipelineXYZScale);
-    }
 
     // CIELAB nodes where the table gives CIELAB (lcms2 turns it into XYZ right after);
     // otherwise XYZ, as the table holds it.
     const cmsStage* lastStage = nullptr;
     for (const cmsStage* s = cmsPipelineGetPtrToFirstStage(rest.get()); s; s = cmsStageNext(s)) lastStage = s;
     grid->nodesInLab_ = lastStage && cmsStageType(lastStage) == cmsSigLab2XYZElemType;
+    // The white scales CIELAB's relative XYZ back to XYZ; folded into the matrix after it.
+    const double white[3] = {cmsD50X, cmsD50Y, cmsD50Z};
+    bool diagonal = true;
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 3; ++r) {
+            grid->after_[c][r] = float(affine[r][c] * (grid->nodesInLab_ ? white[c] : 1.0));
+            diagonal = diagonal && (r == c || affine[r][c] == 0.0);
+        }
+        grid->afterOffset_[c] = float(affine[c][3] * kPipelineXYZScale);
+        grid->afterScale_[c] = grid->after_[c][c];
+        diagonal = diagonal && affine[c][3] == 0.0;
+    }
+    grid->afterIsDiagonal_ = diagonal;
     const bool linear = AllMatrices(*rest);
     for (uint32_t c = 0; c < inputs; ++c) {
         uint32_t points = linear ? 2 : DefaultPoints(inputs);
@@ -139,26 +148,28 @@ std::unique_ptr<const ProcessGrid> ProcessGrid::FromPipeline(const cmsPipeline& 
         grid->points_[c] = std::max(points, 2u);
     }
 
-    // Positions of every 16-bit code (8-bit codes are read at code * 257).
+    // A sample's position: the curve, clamped, scaled to the grid.
+    const auto positionOf = [&](uint32_t c, float x) {
+        if (curves[c]) x = cmsEvalToneCurveFloat(curves[c], x);
+        x = x >= 0.0f ? std::min(x, 1.0f) : 0.0f;  // NaN too
+        return x * float(grid->points_[c] - 1);
+    };
+    // 16-bit codes: positions at 4097 points, interpolated (a few KiB a channel that stay in
+    // the cache, where a value per code would not; profiles' curves have at most 4096 steps).
     for (uint32_t c = 0; c < inputs; ++c) {
         std::vector<float>& positions = grid->positions_[c];
-        positions.resize(65536);
-        const float top = float(grid->points_[c] - 1);
-        for (uint32_t code = 0; code < 65536; ++code) {
-            float x = float(code) / 65535.0f;
-            if (curves[c]) x = cmsEvalToneCurveFloat(curves[c], x);
-            x = x >= 0.0f ? std::min(x, 1.0f) : 0.0f;  // NaN too
-            positions[code] = x * top;
-        }
+        positions.resize(kPositionPoints + 1);
+        for (uint32_t k = 0; k < kPositionPoints; ++k) positions[k] = positionOf(c, float(k) / (kPositionPoints - 1));
+        positions[kPositionPoints] = positions[kPositionPoints - 1];
     }
-    if (curveStage) cmsStageFree(curveStage);
     for (uint32_t c = 0; c < inputs; ++c)
         for (uint32_t code = 0; code < 256; ++code) {
-            const float position = grid->positions_[c][code * 257];
+            const float position = positionOf(c, float(code) / 255.0f);
             const uint32_t cell = std::min(uint32_t(position), grid->points_[c] - 2);
             grid->steps8_[c][code] = {0, position - float(cell)};
             grid->steps8_[c][code].offset = cell;  // scaled by the stride once strides are known
         }
+    if (curveStage) cmsStageFree(curveStage);
 
     // Nodes: the first channel varies slowest.
     uint32_t nodes = 1;
@@ -176,7 +187,7 @@ std::unique_ptr<const ProcessGrid> ProcessGrid::FromPipeline(const cmsPipeline& 
         float out[3];
         cmsPipelineEvalFloat(in, out, rest.get());
         grid->nodes_[n] = grid->nodesInLab_
-                              ? LabOf(out)
+                              ? LabFOf(out)
                               : Float4{float(out[0] * kPipelineXYZScale), float(out[1] * kPipelineXYZScale),
                                        float(out[2] * kPipelineXYZScale), 0.0f};
     }
@@ -195,6 +206,14 @@ std::unique_ptr<const ProcessGrid> ProcessGrid::FromPipeline(const cmsPipeline& 
 struct GridRun {
     using Step = ProcessGrid::Step;
     using Float8 = float __attribute__((vector_size(32)));
+    // The most pixels one pass converts (ToXYZ cuts longer calls).
+    static constexpr uint32_t kMaxRun = 256;
+
+    // A four-channel pixel between the passes: its cell, its tetrahedron and its fractions.
+    struct Prepared {
+        uint32_t base, first, second, third;
+        float f1, f2, f3, fc;
+    };
 
     template <uint32_t Bytes>
     static inline __attribute__((always_inline)) Step StepOf(const ProcessGrid& g, uint32_t channel,
@@ -202,10 +221,41 @@ struct GridRun {
         if constexpr (Bytes == 1) {
             return g.steps8_[channel][*sample];
         } else {
-            const float position = g.positions_[channel][LoadU16(sample)];
+            const float u = float(LoadU16(sample)) * (float(ProcessGrid::kPositionPoints - 1) / 65535.0f);
+            const uint32_t k = uint32_t(u);
+            const float* at = g.positions_[channel].data() + k;
+            const float position = at[0] + (at[1] - at[0]) * (u - float(k));
             const uint32_t cell = std::min(uint32_t(position), g.points_[channel] - 2);
             return {cell * g.strides_[channel], position - float(cell)};
         }
+    }
+
+    // Cells and fractions of all channels of a 16-bit pixel at once: the position tables
+    // interpolated in vector lanes, one lane a channel.
+    struct Steps16 {
+        uint32_t offset;
+        Float4 fractions;
+    };
+    template <uint32_t Inputs>
+    static inline __attribute__((always_inline)) Steps16 StepsOf16(const ProcessGrid& g, const uint8_t* p,
+                                                                   Int4 cellTop, Int4 strides) {
+        Float4 u = {0, 0, 0, 0};
+        for (uint32_t c = 0; c < Inputs; ++c) u[c] = float(LoadU16(p + 2 * c));
+        u *= float(ProcessGrid::kPositionPoints - 1) / 65535.0f;
+        const Int4 k = __builtin_convertvector(u, Int4);
+        Float4 low = {0, 0, 0, 0}, high = {0, 0, 0, 0};
+        for (uint32_t c = 0; c < Inputs; ++c) {
+            const float* at = g.positions_[c].data() + k[c];
+            low[c] = at[0];
+            high[c] = at[1];
+        }
+        const Float4 position = low + (high - low) * (u - __builtin_convertvector(k, Float4));
+        Int4 cell = __builtin_convertvector(position, Int4);
+        cell = cell < cellTop ? cell : cellTop;
+        const Int4 offsets = cell * strides;
+        uint32_t offset = 0;
+        for (uint32_t c = 0; c < Inputs; ++c) offset += uint32_t(offsets[c]);
+        return {offset, position - __builtin_convertvector(cell, Float4)};
     }
 
     // By reference: a wide vector returned by value would change the calling convention
@@ -219,24 +269,72 @@ struct GridRun {
                                                           uint32_t count, float* xyz) {
         const Float4* nodes = g.nodes_.data();
         const float* pairs = g.pairs_.data();
+        Int4 cellTop = {0, 0, 0, 0}, strides = {0, 0, 0, 0};
+        for (uint32_t c = 0; c < Inputs; ++c) {
+            cellTop[c] = int32_t(g.points_[c] - 2);
+            strides[c] = int32_t(g.strides_[c]);
+        }
+        if constexpr (Inputs == 4 && Bytes == 2) {
+            // In passes over the run, each a short loop whose iterations the processor
+            // overlaps: one pixel's work is one long chain of dependent steps. (At 8 bits,
+            // where the steps are looked up, one loop measured faster.)
+            Prepared prepared[kMaxRun];
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint8_t* p = samples[i];
+                uint32_t base;
+                Float4 f;
+                if constexpr (Bytes == 2) {
+                    const Steps16 s = StepsOf16<4>(g, p, cellTop, strides);
+                    base = s.offset;
+                    f = s.fractions;
+                } else {
+                    const Step c = g.steps8_[0][p[0]], m = g.steps8_[1][p[1]], y = g.steps8_[2][p[2]],
+                               k = g.steps8_[3][p[3]];
+                    base = c.offset + m.offset + y.offset + k.offset;
+                    f = Float4{c.fraction, m.fraction, y.fraction, k.fraction};
+                }
+                const Tetrahedron t(g.strides_[1], g.strides_[2], g.strides_[3], f[1], f[2], f[3]);
+                prepared[i] = {base, t.first, t.second, t.third, t.f1, t.f2, t.f3, f[0]};
+            }
+            for (uint32_t i = 0; i < count; ++i) {
+                const Prepared& q = prepared[i];
+                // Both tetrahedra at once: the near one in lanes 0-3, the far one in 4-7.
+                const float* corner = pairs + 8 * size_t(q.base);
+                Float8 v0, v1, v2, v3;
+                Load8(v0, corner);
+                Load8(v1, corner + 8 * q.first);
+                Load8(v2, corner + 8 * q.second);
+                Load8(v3, corner + 8 * q.third);
+                const Float8 both = v0 + (v1 - v0) * q.f1 + (v2 - v1) * q.f2 + (v3 - v2) * q.f3;
+                const Float4 near = __builtin_shufflevector(both, both, 0, 1, 2, 3);
+                const Float4 far = __builtin_shufflevector(both, both, 4, 5, 6, 7);
+                StoreXYZ(xyz + 4 * i, near + (far - near) * q.fc);
+            }
+            for (uint32_t i = 0; i < count; ++i) {
+                Float4 value = LoadXYZ(xyz + 4 * i);
+                value = g.After(g.nodesInLab_ ? InverseLabF(value) : value);
+                StoreXYZ(xyz + 4 * i, value);
+            }
+            return;
+        }
         for (uint32_t i = 0; i < count; ++i) {
             const uint8_t* p = samples[i];
             Float4 value;
-            if constexpr (Inputs == 1) {
-                const Step s = StepOf<Bytes>(g, 0, p);
-                const Float4* corner = nodes + s.offset;
-                value = corner[0] + (corner[g.strides_[0]] - corner[0]) * s.fraction;
-            } else if constexpr (Inputs == 3) {
-                const Step x = StepOf<Bytes>(g, 0, p), y = StepOf<Bytes>(g, 1, p + Bytes),
-                           z = StepOf<Bytes>(g, 2, p + 2 * Bytes);
-                const Tetrahedron t(g.strides_[0], g.strides_[1], g.strides_[2], x.fraction, y.fraction, z.fraction);
-                value = t.At(nodes + x.offset + y.offset + z.offset);
-            } else {
-                const Step c = StepOf<Bytes>(g, 0, p), m = StepOf<Bytes>(g, 1, p + Bytes),
-                           y = StepOf<Bytes>(g, 2, p + 2 * Bytes), k = StepOf<Bytes>(g, 3, p + 3 * Bytes);
-                const Tetrahedron t(g.strides_[1], g.strides_[2], g.strides_[3], m.fraction, y.fraction, k.fraction);
-                // Both tetrahedra at once: the near one in lanes 0-3, the far one in 4-7.
-                const float* corner = pairs + 8 * size_t(c.offset + m.offset + y.offset + k.offset);
+            if constexpr (Inputs == 4) {
+                uint32_t base;
+                Float4 f;
+                if constexpr (Bytes == 2) {
+                    const Steps16 s = StepsOf16<4>(g, p, cellTop, strides);
+                    base = s.offset;
+                    f = s.fractions;
+                } else {
+                    const Step c = g.steps8_[0][p[0]], m = g.steps8_[1][p[1]], y = g.steps8_[2][p[2]],
+                               k = g.steps8_[3][p[3]];
+                    base = c.offset + m.offset + y.offset + k.offset;
+                    f = Float4{c.fraction, m.fraction, y.fraction, k.fraction};
+                }
+                const Tetrahedron t(g.strides_[1], g.strides_[2], g.strides_[3], f[1], f[2], f[3]);
+                const float* corner = pairs + 8 * size_t(base);
                 Float8 v0, v1, v2, v3;
                 Load8(v0, corner);
                 Load8(v1, corner + 8 * t.first);
@@ -245,10 +343,18 @@ struct GridRun {
                 const Float8 both = v0 + (v1 - v0) * t.f1 + (v2 - v1) * t.f2 + (v3 - v2) * t.f3;
                 const Float4 near = __builtin_shufflevector(both, both, 0, 1, 2, 3);
                 const Float4 far = __builtin_shufflevector(both, both, 4, 5, 6, 7);
-                value = near + (far - near) * c.fraction;
+                value = near + (far - near) * f[0];
+            } else if constexpr (Inputs == 1) {
+                const Step s = StepOf<Bytes>(g, 0, p);
+                const Float4* corner = nodes + s.offset;
+                value = corner[0] + (corner[g.strides_[0]] - corner[0]) * s.fraction;
+            } else if constexpr (Inputs == 3) {
+                const Step x = StepOf<Bytes>(g, 0, p), y = StepOf<Bytes>(g, 1, p + Bytes),
+                           z = StepOf<Bytes>(g, 2, p + 2 * Bytes);
+                const Tetrahedron t(g.strides_[0], g.strides_[1], g.strides_[2], x.fraction, y.fraction, z.fraction);
+                value = t.At(nodes + x.offset + y.offset + z.offset);
             }
-            if (g.nodesInLab_) value = LabToXYZ(value);
-            value = g.affine_[0] * value[0] + g.affine_[1] * value[1] + g.affine_[2] * value[2] + g.affineOffset_;
+            value = g.After(g.nodesInLab_ ? InverseLabF(value) : value);
             StoreXYZ(xyz + 4 * i, value);
         }
     }
@@ -278,10 +384,17 @@ struct GridRun {
 
 template <uint32_t Bytes>
 void ProcessGrid::ToXYZ(const uint8_t* const* samples, uint32_t count, float* xyz) const {
+    const KernelTarget target = ActiveKernelTarget();
+    for (uint32_t done = 0; done < count; done += GridRun::kMaxRun) {
+        const uint32_t n = std::min(count - done, GridRun::kMaxRun);
 #if defined(__x86_64__)
-    if (ActiveKernelTarget() == KernelTarget::Avx2) return GridRun::Avx2<Bytes>(*this, samples, count, xyz);
+        if (target == KernelTarget::Avx2) {
+            GridRun::Avx2<Bytes>(*this, samples + done, n, xyz + 4 * size_t(done));
+            continue;
+        }
 #endif
-    GridRun::Baseline<Bytes>(*this, samples, count, xyz);
+        GridRun::Baseline<Bytes>(*this, samples + done, n, xyz + 4 * size_t(done));
+    }
 }
 
 template void ProcessGrid::ToXYZ<1>(const uint8_t* const*, uint32_t, float*) const;

@@ -48,13 +48,22 @@ private:
 
     uint32_t inputs_ = 0;
     bool nodesInLab_ = true;
-    // What follows the grid: XYZ = X a0 + Y a1 + Z a2 + offset (columns; lane 3 is 0).
-    std::array<Float4, 3> affine_{};
-    Float4 affineOffset_{};
+    // What follows the grid (and CIELAB's inverse f): XYZ = v0 a0 + v1 a1 + v2 a2 + offset
+    // (columns; lane 3 is 0), or only a scale per lane where that is all it is.
+    Float4 After(Float4 v) const {
+        if (afterIsDiagonal_) return v * afterScale_;
+        return after_[0] * v[0] + after_[1] * v[1] + after_[2] * v[2] + afterOffset_;
+    }
+    std::array<Float4, 3> after_{};
+    Float4 afterOffset_{};
+    Float4 afterScale_{};
+    bool afterIsDiagonal_ = true;
     std::array<uint32_t, kMaxInputs> points_{};   // nodes along each channel
     std::array<uint32_t, kMaxInputs> strides_{};  // nodes from one to the next along each channel
-    // Per channel and 16-bit code: the position on the grid, 0 .. points - 1; and the steps
-    // of the 256 8-bit codes worked out beforehand.
+    static constexpr uint32_t kPositionPoints = 4097;
+    // Per channel: the position on the grid, 0 .. points - 1, at kPositionPoints evenly
+    // spaced inputs (and a spare one), interpolated for 16-bit codes; and the steps of the
+    // 256 8-bit codes worked out from the curve itself.
     std::array<std::vector<float>, kMaxInputs> positions_;
     std::array<std::array<Step, 256>, kMaxInputs> steps8_{};
     std::vector<Float4> nodes_;

@@ -203,8 +203,11 @@ TEST(PdfInksSelected, OnlyWhatTheContentSelectsInTheOrderFirstSelected) {
     TestPdf pdf;
     // 1: a form that selects Deep (inside a nested form); 2: the nested form; 3: a tiling
     // pattern selecting Tile; 4: a shading in Shade; 5: an image in Pic; 6: a soft-mask group
-    // in Mask; 7: a Type 3 glyph in Glyph; 8: an annotation appearance in Note (prints);
-    // 9: one in Hidden (does not print); 10: a form that paints itself.
+    // in Mask (a mask paints nothing); 7: a Type 3 font whose coloured glyph (11) selects
+    // Glyph and whose uncoloured one (12) UncolouredGlyph, which does not count; 8: an
+    // annotation appearance in Note (prints); 9: one in Hidden (does not print); 10: a form
+    // that paints itself. Ghostscript 10.0 makes a plate for each ink expected here but Glyph
+    // (it drops spots inside Type 3 glyphs), and for none of the others.
     const auto sep = [](const std::string& name) { return SeparationSpace(name, "/DeviceCMYK", kCmykRed); };
     pdf.objects = {
         Stream("/Inner Do", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /Inner 2 0 R >> >>"),
@@ -214,11 +217,12 @@ TEST(PdfInksSelected, OnlyWhatTheContentSelectsInTheOrderFirstSelected) {
         Stream("\xff", "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace " + sep("Pic")),
         Stream("/M cs 1 scn 0 0 9 9 re f", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency /CS /DeviceGray >> /Resources << /ColorSpace << /M " + sep("Mask") + " >> >>"),
         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /FirstChar 65 /LastChar 65 /Widths [1] "
-        "/Encoding << /Differences [65 /a] >> /CharProcs << /a 11 0 R >> /Resources << /ColorSpace << /G " + sep("Glyph") + " >> >> >>",
+        "/Encoding << /Differences [65 /a 66 /b] >> /CharProcs << /a 11 0 R /b 12 0 R >> /Resources << /ColorSpace << /G " + sep("Glyph") + " /U " + sep("UncolouredGlyph") + " >> >> >>",
         Stream("/N cs 1 scn 0 0 3 3 re f", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /ColorSpace << /N " + sep("Note") + " >> >>"),
         Stream("/H cs 1 scn 0 0 3 3 re f", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /ColorSpace << /H " + sep("Hidden") + " >> >>"),
         Stream("/Self Do /S cs 1 scn", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /Self 10 0 R >> /ColorSpace << /S " + sep("Loop") + " >> >>"),
-        Stream("1 0 0 0 1 1 d1 /G cs 1 scn 0 0 1 1 re f"),
+        Stream("1 0 d0 /G cs 1 scn 0 0 1 1 re f"),
+        Stream("1 0 0 0 1 1 d1 /U cs 1 scn 0 0 1 1 re f"),
     };
     TestPdfPage page;
     page.resources =
@@ -232,7 +236,7 @@ TEST(PdfInksSelected, OnlyWhatTheContentSelectsInTheOrderFirstSelected) {
         "/Sh sh\n"
         "/Img Do\n"
         "/Soft gs\n"
-        "BT /T3 12 Tf (A) Tj ET\n"
+        "BT /T3 12 Tf (AB) Tj ET\n"
         "BI /W 1 /H 1 /BPC 8 /CS /Inl ID \xff EI\n"
         "BI /W 1 /H 1 /BPC 8 /CS [/I /IdxBase 0 <00>] ID \xff EI\n"
         "BT /T3 12 Tf [(A) -20 (A)] TJ ET /Esc#61ped cs 1 scn\n"
@@ -243,7 +247,7 @@ TEST(PdfInksSelected, OnlyWhatTheContentSelectsInTheOrderFirstSelected) {
                         " << /Type /Annot /Subtype /Square /Rect [0 0 5 5] /F 6 /AP << /N 9 0 R >> >>"
                         " << /Type /Annot /Subtype /Square /Rect [0 0 5 5] /AP << /N 9 0 R >> >>]";
     pdf.pages = {page};
-    EXPECT_EQ(Names(Inks(pdf)), (std::vector<std::string>{"Late", "Deep", "Tile", "Shade", "Pic", "Mask", "Glyph",
+    EXPECT_EQ(Names(Inks(pdf)), (std::vector<std::string>{"Late", "Deep", "Tile", "Shade", "Pic", "Glyph",
                                                             "Inline", "IndexedBase", "Escaped", "Uncoloured", "Loop", "Note"}));
 }
 

@@ -92,7 +92,8 @@ public:
 
     // The inks the page paints, in the order its content first selects them (the page's
     // content, then annotation appearances that print), each name once; /All and /None
-    // are left out. Process colorants are listed with `process` set.
+    // are left out, and so is what only a soft mask or an uncoloured (d1) glyph selects,
+    // since neither paints. Process colorants are listed with `process` set.
     std::vector<PdfInk> PageInks(int page) const;
 
     // Writes the copy for Ghostscript to `path` (created 0600, replaced if present):

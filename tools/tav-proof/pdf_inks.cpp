@@ -93,7 +93,6 @@ private:
     void Form(QPDFObjectHandle form, QPDFObjectHandle resources, int depth);
     void Pattern(QPDFObjectHandle pattern, QPDFObjectHandle resources, int depth);
     void Shading(QPDFObjectHandle shading, QPDFObjectHandle resources, int depth);
-    void ExtGState(QPDFObjectHandle state, QPDFObjectHandle resources, int depth);
     void Type3Glyphs(QPDFObjectHandle font, QPDFObjectHandle resources, int depth);
     void Annotation(QPDFObjectHandle annotation);
 
@@ -150,6 +149,13 @@ private:
     }
 
     void Word(const std::string& op) {
+        // A glyph that starts with d1 has no colour of its own: what it sets is ignored, as
+        // renderers ignore it, and it paints no ink.
+        if (op == "d1") uncoloured_ = true;
+        if (uncoloured_) {
+            operands_.clear();
+            return;
+        }
         if (op == "BI") {
             inImage_ = true;
         } else if (op == "ID") {
@@ -198,6 +204,7 @@ private:
     QPDFObjectHandle null_ = QPDFObjectHandle::newNull();
     std::vector<QPDFObjectHandle> operands_;
     bool inImage_ = false;
+    bool uncoloured_ = false;
     int depth_;
 };
 
@@ -251,8 +258,6 @@ void Collector::Operator(const std::string& op, std::vector<QPDFObjectHandle>& o
         if (const auto name = lastName()) Shading(Lookup(resources, "/Shading", *name), resources, depth);
     } else if (op == "Do") {
         if (const auto name = lastName()) XObject(Lookup(resources, "/XObject", *name), resources, depth);
-    } else if (op == "gs") {
-        if (const auto name = lastName()) ExtGState(Lookup(resources, "/ExtGState", *name), resources, depth);
     } else if (op == "k" || op == "K") {
         DefaultSpace("/DefaultCMYK", resources, depth);
     } else if (op == "rg" || op == "RG") {
@@ -394,7 +399,6 @@ void Collector::Pattern(QPDFObjectHandle pattern, QPDFObjectHandle resources, in
     if (type.getIntValue() == 1) {
         Form(pattern, resources, depth);
     } else if (type.getIntValue() == 2) {
-        ExtGState(dict.getKey("/ExtGState"), resources, depth);
         Shading(dict.getKey("/Shading"), resources, depth);
     }
 }
@@ -406,13 +410,6 @@ void Collector::Shading(QPDFObjectHandle shading, QPDFObjectHandle resources, in
     QPDFObjectHandle space = dict.getKey("/ColorSpace");
     if (space.isName()) SpaceByName(space.getName(), resources, depth);
     else Space(space, resources, depth);
-}
-
-void Collector::ExtGState(QPDFObjectHandle state, QPDFObjectHandle resources, int depth) {
-    if (!state.isDictionary() || !Visit()) return;
-    QPDFObjectHandle mask = state.getKey("/SMask");
-    if (!mask.isDictionary()) return;
-    Form(mask.getKey("/G"), resources, depth);
 }
 
 void Collector::Type3Glyphs(QPDFObjectHandle font, QPDFObjectHandle resources, int depth) {

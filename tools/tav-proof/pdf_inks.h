@@ -1,6 +1,7 @@
 // The inks a PDF page paints: every Separation and DeviceN colorant that the page's content
-// selects, followed through forms, patterns, shadings, images, Type 3 glyphs, soft masks and
-// the appearances of annotations that print, in the order they are first selected.
+// selects, followed through forms, patterns, shadings, images, Type 3 glyphs (coloured ones,
+// d0) and the appearances of annotations that print, in the order they are first selected.
+// A soft mask's content is no ink: it makes a mask, and Ghostscript makes no plate for it.
 #pragma once
 
 #include <qpdf/QPDF.hh>

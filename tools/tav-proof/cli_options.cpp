@@ -92,6 +92,23 @@ void CheckSeparationNames(const std::vector<SeparationArgument>& separations) {
     }
 }
 
+int ParsePort(const std::string& text) {
+    const auto port = ParseInteger<int>(text);
+    if (!port || *port < 0 || *port > 65535) throw UsageError("--port " + Quoted(text) + ": give a port from 0 to 65535");
+    return *port;
+}
+
+// What `serve` cannot be combined with: it makes no files, and --port and --listen mean nothing without it.
+void CheckServeOptions(const CliOptions& options) {
+    if (!options.serve) {
+        if (options.port) throw UsageError("--port: only with serve (tav-proof serve ...)");
+        if (options.listenAddress) throw UsageError("--listen: only with serve (tav-proof serve ...)");
+        return;
+    }
+    if (options.outputPathGiven) throw UsageError("--out: serve makes no files (download the proof from the page)");
+    if (options.sampleSeparationsDirectory) throw UsageError("--write-sample-separations: not with serve");
+}
+
 unsigned ParseThreads(const std::string& text) {
     const auto threads = ParseInteger<unsigned>(text);
     if (!threads || *threads < 1 || *threads > 1024)
@@ -140,7 +157,11 @@ std::optional<int> ParseIntent(std::string_view keyword) {
 CliOptions ParseCommandLine(const std::vector<std::string_view>& arguments) {
     CliOptions options;
     std::vector<std::string> pdfOnlyGiven;  // PDF options seen, for the check without --pdf
-    ArgumentCursor cursor(arguments);
+    // `serve` is a command, so it comes first.
+    const bool serve = !arguments.empty() && arguments.front() == "serve";
+    const std::vector<std::string_view> rest(arguments.begin() + (serve ? 1 : 0), arguments.end());
+    options.serve = serve;
+    ArgumentCursor cursor(rest);
     while (cursor.Next()) {
         const std::string_view option = cursor.Option();
         if (option == "--help" || option == "-h") {
@@ -180,6 +201,7 @@ CliOptions ParseCommandLine(const std::vector<std::string_view>& arguments) {
             options.onlyInks = ParseNameList("--only", cursor.Value());
         } else if (option == "--out" || option == "-o") {
             options.outputPath = cursor.Value();
+            options.outputPathGiven = true;
             if (options.outputPath.empty()) throw UsageError(std::string(option) + ": empty file name");
         } else if (option == "--threads") {
             options.threads = ParseThreads(cursor.Value());
@@ -216,6 +238,11 @@ CliOptions ParseCommandLine(const std::vector<std::string_view>& arguments) {
         } else if (option == "--write-sample-pdf") {
             options.samplePdfPath = cursor.Value();
             if (options.samplePdfPath->empty()) throw UsageError("--write-sample-pdf: empty file name");
+        } else if (option == "--port") {
+            options.port = ParsePort(cursor.Value());
+        } else if (option == "--listen") {
+            options.listenAddress = cursor.Value();
+            if (options.listenAddress->empty()) throw UsageError("--listen: empty address");
         } else if (option.starts_with("-")) {
             throw UsageError(std::string(option) + ": unknown option (see --help)");
         } else {
@@ -228,11 +255,13 @@ CliOptions ParseCommandLine(const std::vector<std::string_view>& arguments) {
     if (std::count(options.inkFiles.begin(), options.inkFiles.end(), "-") > 1)
         throw UsageError("--inks -: standard input given twice; it can be read only once");
     CheckPdfOptions(options, pdfOnlyGiven);
+    CheckServeOptions(options);
     return options;
 }
 
 std::string HelpText() {
     return R"(Usage: tav-proof [options]
+       tav-proof serve [input, ink, colour and work options] [--port N] [--listen ADDR]
 
 Previews on screen how process and spot inks print over one another, through the libtav
 overprint plug-in, and writes the preview as a PNG.
@@ -298,6 +327,16 @@ Output and work:
   --version                   prints the versions of the tool and of the plug-in
   --help                      prints this text
 
+Live viewer (tav-proof serve ...):
+  serve                       renders the job and shows it in a web page instead of writing
+                              a file: switch inks on and off, change a spot ink's solidity,
+                              read the inks under the pointer, download the view as PNG.
+                              Prints the page's address with its access token and serves
+                              until interrupted (Ctrl-C)
+  --port N                    the port to listen on (default 0: any free port)
+  --listen ADDR               the address to listen on (default 127.0.0.1, this machine only;
+                              any other address lets other machines connect: a warning)
+
 Examples:
   tav-proof --pdf label.pdf --ink 'Silver Opaque=@0.9' --out label.png
   tav-proof --pdf job.pdf --pages all --resolution 300 --out job-%d.png
@@ -309,6 +348,7 @@ Examples:
   tav-proof --image job.tif --inks job-inks.txt --only 'K,Warm Red' --out red-and-black.png
   tav-proof --image job.tif --ink '"Gold, metallic"=lab:70,5,60@0.9' --ink '@2=lab:48,68,48' \
             --ink-off '" Warm Red"' --out gold.png
+  tav-proof serve --image job.tif --inks job-inks.txt
 
 Exit status: 0 done, 1 a run that failed (files, profiles, plug-in), 2 a command line that
 cannot be used. A failed run leaves no output file.

@@ -48,6 +48,12 @@ struct CliOptions {
     std::optional<std::string> ghostscriptPath;
     unsigned timeoutSeconds = 300;        // per Ghostscript process
     std::optional<std::string> samplePdfPath;
+    bool outputPathGiven = false;  // --out given, not the default
+
+    // `tav-proof serve`: the live viewer in the browser instead of a file.
+    bool serve = false;
+    std::optional<int> port;                   // --port; 0 or none: a free port
+    std::optional<std::string> listenAddress;  // --listen; none: 127.0.0.1
 };
 
 // Parses the arguments after the program name; throws a usage ToolError.

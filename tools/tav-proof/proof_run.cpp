@@ -24,7 +24,9 @@
 #include "proof_pipeline.h"
 #include "profile_checks.h"
 #include "proof_session.h"
+#include "proof_setup.h"
 #include "sample_separations.h"
+#include "serve_run.h"
 #include "tav/codes.h"
 #include "tav/records.h"
 #include "text_util.h"
@@ -43,6 +45,8 @@ constexpr uint64_t kMaxInkFileBytes = 1u << 20;
 // The engine takes 64 channels a pixel, four of them the process inks.
 constexpr size_t kMaxSpotInks = kEngineMaxChannels - kProcessChannelCount;
 
+}  // namespace
+
 std::string ResolvePluginPath(const std::optional<std::string>& given) {
     // A bare name must not send dlopen searching the library path.
     if (given) return std::filesystem::absolute(*given).lexically_normal().string();
@@ -51,6 +55,8 @@ std::string ResolvePluginPath(const std::optional<std::string>& given) {
     if (error) throw RunError("/proc/self/exe: cannot find the program's own path: " + error.message());
     return (program.parent_path() / ".." / "lib" / "libtav.so").lexically_normal().string();
 }
+
+namespace {
 
 std::string ReadTextFile(const std::string& path) {
     return InputFile(path, "an ink list", true).ReadAll(kMaxInkFileBytes, "larger than 1 MiB; not an ink list");
@@ -106,14 +112,6 @@ ProfileChoice ChooseOutputProfile(const CliOptions& options) {
     return choice;
 }
 
-namespace {
-
-// The inks to proof, read band by band, with the chart's layout when it is the chart.
-struct ProofInput {
-    std::unique_ptr<InkSource> source;
-    std::optional<ChartLayout> chart;
-};
-
 ProofInput OpenInput(const CliOptions& options, std::vector<InkDefinition>& inks) {
     if (options.imagePath) return {OpenSeparatedTiff(*options.imagePath), std::nullopt};
     if (!options.separations.empty()) return {OpenSeparations(options.separations), std::nullopt};
@@ -127,30 +125,7 @@ ProofInput OpenInput(const CliOptions& options, std::vector<InkDefinition>& inks
     return {std::make_unique<ImageSource>(RenderChart(layout), "chart"), std::move(layout)};
 }
 
-// The engine profile behind each alternate space, made once per space.
-class AlternateProfiles {
-public:
-    AlternateProfiles(const ProofSession& session, const EngineProfile& process) : session_(session), process_(process) {}
-
-    const EngineProfile& For(InkSpace space) {
-        if (space == InkSpace::Cmyk) return process_;
-        auto found = made_.find(space);
-        if (found != made_.end()) return found->second;
-        EngineProfile profile;
-        switch (space) {
-            case InkSpace::Lab: profile = session_.ProfileFromCode(tavhost::kLcmsProfileLab, "fLab"); break;
-            case InkSpace::Xyz: profile = session_.ProfileFromCode(tavhost::kLcmsProfileXYZ, "fXYZ"); break;
-            case InkSpace::Rgb: profile = session_.ProfileFromCode(tavhost::kLcmsProfileSRGB, "sRGB"); break;
-            default: profile = session_.ProfileFromIcc(GrayGamma22Profile(), "gray gamma 2.2 profile"); break;
-        }
-        return made_.emplace(space, std::move(profile)).first->second;
-    }
-
-private:
-    const ProofSession& session_;
-    const EngineProfile& process_;
-    std::map<InkSpace, EngineProfile> made_;
-};
+namespace {
 
 // The plug-in started and the overprint transform made for the inks that print, with
 // every object it is made of, which lives as long as it does.
@@ -235,6 +210,7 @@ int RunProof(const CliOptions& options) {
         return 0;
     }
     if (options.version) return PrintVersion(options);
+    if (options.serve) return RunServe(options);
     if (options.sampleSeparationsDirectory) return WriteSamples(options);
     if (options.samplePdfPath) return WriteSamplePdfFile(options);
     // A PDF's outputs, one a page, are checked once the file's pages are known.

@@ -1,0 +1,382 @@
+"""tav-proof serve over HTTP: who gets in, what bad requests get, that a view is the command
+line's proof of the same options, and that the server stays up under load, impatience and
+signals. Usage: serve_http_test.py TAV_PROOF"""
+
+import json
+import os
+import signal
+import socket
+import sys
+import tempfile
+import threading
+import unittest
+
+from serve_support import Viewer, decode_png, run_tool, write_separated_tiff
+
+TOOL = None
+
+# The chart's inks (process 0..3, then Warm Red 4, Deep Blue 5, Silver 6), defined at the
+# command line so that every view has an equivalent command line.
+CHART_INKS = ["--ink", "Warm Red=lab:48,68,48", "--ink", "Deep Blue=lab:25,20,-60", "--ink", "Silver=lab:70,0,2@0.9"]
+
+
+def cli_png(arguments):
+    with tempfile.TemporaryDirectory() as directory:
+        out = os.path.join(directory, "proof.png")
+        run = run_tool(TOOL, [*arguments, "--quiet", "--out", out])
+        if run.returncode != 0:
+            raise AssertionError(run.stderr.decode())
+        with open(out, "rb") as f:
+            return f.read()
+
+
+class ChartViewer(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.viewer = Viewer(TOOL, CHART_INKS)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.code = cls.viewer.stop()
+
+    def get(self, path, **headers):
+        return self.viewer.request(path, headers)
+
+    def error_of(self, body):
+        return json.loads(body)["error"]
+
+
+class Access(ChartViewer):
+    def test_the_first_visit_trades_the_token_for_a_strict_cookie(self):
+        status, headers, _ = self.get("/?token=" + self.viewer.token, Cookie=None)
+        self.assertEqual(status, 303)
+        self.assertEqual(headers["location"], "/")
+        cookie = headers["set-cookie"]
+        self.assertIn(self.viewer.cookie, cookie)
+        for attribute in ("HttpOnly", "SameSite=Strict", "Path=/"):
+            self.assertIn(attribute, cookie)
+        status, headers, body = self.get("/")
+        self.assertEqual(status, 200)
+        self.assertIn(b"/viewer.js", body)
+        self.assertIn("script-src 'self'", headers["content-security-policy"])
+
+    def test_every_path_needs_the_token(self):
+        wrong = "0" * len(self.viewer.token)
+        cases = [
+            ("no token", {"Cookie": None}, 403),
+            ("wrong cookie", {"Cookie": f"tav_proof_{self.viewer.port}={wrong}"}, 403),
+            ("the cookie of another port", {"Cookie": f"tav_proof_{self.viewer.port + 1}={self.viewer.token}"}, 403),
+            ("a shorter token", {"Cookie": self.viewer.cookie[:-1]}, 403),
+        ]
+        for path in ("/", "/viewer.js", "/api/job", "/api/view.png", "/api/download.png", "/api/probe?x=0&y=0"):
+            for what, headers, expected in cases:
+                with self.subTest(path=path, case=what):
+                    status, _, body = self.get(path, **headers)
+                    self.assertEqual(status, expected)
+                    self.assertNotIn(self.viewer.token.encode(), body)
+            with self.subTest(path=path, case="wrong token in the address"):
+                separator = "&" if "?" in path else "?"
+                status, _, _ = self.get(path + separator + "token=" + wrong, Cookie=None)
+                self.assertEqual(status, 403)
+
+    def test_foreign_host_and_origin_are_refused(self):
+        port = self.viewer.port
+        cases = [
+            ({"Host": f"attacker.example:{port}"}, 421),
+            ({"Host": f"127.0.0.1:{port + 1}"}, 421),
+            ({"Host": "127.0.0.1"}, 421),
+            ({"Host": None}, 421),
+            ({"Origin": f"http://attacker.example:{port}"}, 421),
+            ({"Origin": "null"}, 421),
+            ({"Origin": f"https://127.0.0.1:{port}"}, 421),
+            ({"Host": f"localhost:{port}"}, 200),
+            ({"Host": f"LOCALHOST:{port}", "Origin": f"http://localhost:{port}"}, 200),
+            ({"Origin": f"http://127.0.0.1:{port}"}, 200),
+        ]
+        for headers, expected in cases:
+            with self.subTest(headers=headers):
+                status, _, _ = self.get("/api/job", **headers)
+                self.assertEqual(status, expected)
+
+    def test_a_repeated_host_header_is_refused(self):
+        with socket.create_connection((self.viewer.host, self.viewer.port), timeout=10) as s:
+            s.sendall((f"GET /api/job HTTP/1.1\r\nHost: 127.0.0.1:{self.viewer.port}\r\n"
+                       f"Host: attacker.example\r\nCookie: {self.viewer.cookie}\r\nConnection: close\r\n\r\n").encode())
+            answer = s.recv(100)
+        self.assertTrue(answer.startswith(b"HTTP/1.1 421"), answer)
+
+    def test_only_the_job_and_the_assets_are_served(self):
+        for path in ("/etc/passwd", "/../../etc/passwd", "/api/../../etc/passwd", "/viewer.js/../x", "/api/file?path=/etc/passwd",
+                     "/%2e%2e/%2e%2e/etc/passwd", "/api/view.png/extra"):
+            with self.subTest(path=path):
+                status, _, body = self.get(path)
+                self.assertIn(status, (400, 404))
+                self.assertNotIn(b"root:", body)
+
+    def test_other_methods_are_refused(self):
+        for method in ("POST", "PUT", "DELETE", "OPTIONS"):
+            with self.subTest(method=method):
+                status, _, body = self.viewer.request("/api/view.png", method=method, body=b"x")
+                self.assertEqual(status, 405)
+                self.assertIn("GET", self.error_of(body))
+
+
+class BadRequests(ChartViewer):
+    def test_bad_view_parameters_are_told_apart(self):
+        cases = [
+            ("on=99", "no ink of the job"),
+            ("on=-1", "no ink of the job"),
+            ("on=a", "no ink of the job"),
+            ("on=1,1", "given twice"),
+            ("on=1&on=2", "given twice"),
+            ("sol=4:2", "from 0 to 1"),
+            ("sol=4:nan", "from 0 to 1"),
+            ("sol=4:1e999", "from 0 to 1"),
+            ("sol=4", "INK:SOLIDITY"),
+            ("sol=0:0.5", "process ink"),
+            ("sol=4:0.1,4:0.2", "given twice"),
+            ("tac=2", "0 or 1"),
+            ("limit=-1", "from 0 to"),
+            ("limit=701", "from 0 to"),
+            ("path=/etc/passwd", "unknown parameter"),
+            ("on=" + "4," * 1500, "too long"),
+        ]
+        for endpoint in ("/api/view.png", "/api/download.png", "/api/probe?x=0&y=0"):
+            for query, message in cases:
+                with self.subTest(endpoint=endpoint, query=query):
+                    separator = "&" if "?" in endpoint else "?"
+                    status, headers, body = self.get(endpoint + separator + query)
+                    self.assertEqual(status, 400)
+                    self.assertEqual(headers["content-type"], "application/json")
+                    self.assertIn(message, self.error_of(body))
+
+    def test_bad_probe_places(self):
+        job = json.loads(self.get("/api/job")[2])
+        for query in ("x=-1&y=0", f"x={job['width']}&y=0", f"x=0&y={job['height']}", "x=0", "x=1.5&y=0",
+                      "x=99999999999999999999&y=0"):
+            with self.subTest(query=query):
+                status, _, body = self.get("/api/probe?" + query)
+                self.assertEqual(status, 400)
+                self.assertTrue(self.error_of(body))
+
+    def test_huge_requests_are_refused_and_the_server_stays(self):
+        status, _, _ = self.get("/api/view.png?on=" + "1" * 20000)
+        self.assertEqual(status, 414)
+        status, _, _ = self.get("/api/job", **{"X-Filler": "y" * 20000})
+        self.assertIn(status, (400, 431))
+        status, _, _ = self.viewer.request("/api/job", method="POST", body=b"z" * 200000)
+        self.assertIn(status, (405, 413))
+        status, _, _ = self.get("/api/job")
+        self.assertEqual(status, 200)
+
+
+class ViewsAreTheCommandLinesProofs(ChartViewer):
+    def assert_same_picture(self, served, cli):
+        a, b = decode_png(served), decode_png(cli)
+        self.assertEqual((a.width, a.height, a.channels), (b.width, b.height, b.channels))
+        self.assertEqual(a.icc is None, b.icc is None)
+        self.assertTrue(a.pixels == b.pixels, "the pixels differ from the command line's")
+
+    def test_views_match_the_command_line(self):
+        cases = [
+            ("", []),
+            ("on=0,1,2,3,5,6", ["--ink-off", "Warm Red"]),
+            ("on=0,1,2,4,5,6", ["--ink-off", "K"]),
+            ("on=3,4", ["--only", "K,Warm Red"]),
+            ("on=", ["--only", "Silver", "--ink-off", "Silver"]),
+            ("on=0,1,2,3,4,5,6&sol=5:0.5,6:0",
+             ["--ink", "Warm Red=lab:48,68,48", "--ink", "Deep Blue=lab:25,20,-60@0.5", "--ink", "Silver=lab:70,0,2"]),
+        ]
+        for query, options in cases:
+            inks = CHART_INKS if not any(o.startswith("Deep Blue=") for o in options) else []
+            cli = cli_png([*inks, *options])
+            for endpoint in ("/api/view.png", "/api/download.png"):
+                with self.subTest(query=query, endpoint=endpoint):
+                    status, headers, body = self.get(endpoint + "?" + query)
+                    self.assertEqual(status, 200, body[:200])
+                    self.assertEqual(headers["content-type"], "image/png")
+                    self.assert_same_picture(body, cli)
+
+    def test_the_download_is_written_as_the_command_line_writes(self):
+        status, headers, body = self.get("/api/download.png?on=0,1,2,3,5,6")
+        self.assertEqual(status, 200)
+        self.assertIn("attachment", headers["content-disposition"])
+        cli = cli_png([*CHART_INKS, "--ink-off", "Warm Red"])
+        self.assertTrue(body == cli, "the download is not the command line's file byte for byte")
+
+    def test_the_densitometer_reads_a_known_patch(self):
+        # The chart's "Warm Red 100%" patch over paper: 40 x 40 at the legend's place.
+        legend = run_tool(TOOL, [*CHART_INKS, "--out", os.devnull]).stdout.decode()
+        line = next(l for l in legend.splitlines() if l.endswith("  Warm Red 100%"))
+        left, top = (int(v) for v in line.split()[0].split(","))
+        x, y = left + 20, top + 20
+        cli = decode_png(cli_png([*CHART_INKS, "--ink-off", "Deep Blue"]))
+        status, _, body = self.get(f"/api/probe?x={x}&y={y}&on=0,1,2,3,4,6")
+        self.assertEqual(status, 200)
+        reading = json.loads(body)
+        self.assertEqual((reading["x"], reading["y"]), (x, y))
+        percents = [p["percent"] for p in reading["plates"]]
+        self.assertEqual(percents, [0, 0, 0, 0, 100, 0, 0])
+        self.assertEqual([p["prints"] for p in reading["plates"]], [True, True, True, True, True, False, True])
+        self.assertEqual(reading["tac"], 100)
+        self.assertEqual(tuple(reading["output"]), cli.at(x, y))
+
+
+class Load(unittest.TestCase):
+    """A job large enough that renders take a while."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.directory = tempfile.TemporaryDirectory()
+        cls.tiff = os.path.join(cls.directory.name, "job.tif")
+        pattern = [bytes(((x * 7 + y * 3 + c * 50) & 255) for x in range(64) for c in range(6)) for y in range(8)]
+        width, height = 640, 480
+
+        def sample(x, y, c):
+            return (x * 7 + y * 3 + c * 50) & 255
+
+        write_separated_tiff(cls.tiff, width, height, ["Red", "Blue"], sample)
+        cls.inks = ["--image", cls.tiff, "--ink", "Red=lab:48,68,48", "--ink", "Blue=lab:25,20,-60"]
+        cls.viewer = Viewer(TOOL, [*cls.inks, "--threads", "2"])
+        del pattern
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.viewer.stop()
+        cls.directory.cleanup()
+
+    def test_many_concurrent_views_answer_each_in_kind(self):
+        views = [f"on=0,1,2,3,4,5&sol=4:{i / 40:.3f}" for i in range(24)]
+        answers = [None] * len(views)
+
+        def fetch(i):
+            answers[i] = self.viewer.request("/api/view.png?" + views[i])
+
+        threads = [threading.Thread(target=fetch, args=(i,)) for i in range(len(views))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        statuses = [a[0] for a in answers]
+        for status, _, body in answers:
+            self.assertIn(status, (200, 409, 503), body[:200])
+            if status != 200:
+                self.assertTrue(json.loads(body)["error"])
+        self.assertIn(409, statuses, "no view was superseded by a newer one")
+        # A view that was answered is the view that was asked for.
+        i = statuses.index(200)
+        red = views[i].split("sol=4:")[1]
+        cli = cli_png(["--image", self.tiff, "--ink", f"Red=lab:48,68,48@{red}", "--ink", "Blue=lab:25,20,-60"])
+        self.assertEqual(decode_png(answers[i][2]).pixels, decode_png(cli).pixels)
+
+    def test_concurrent_downloads_all_arrive(self):
+        answers = []
+        lock = threading.Lock()
+
+        def fetch():
+            answer = self.viewer.request("/api/download.png?on=0,1,2,3,5")
+            with lock:
+                answers.append(answer)
+
+        threads = [threading.Thread(target=fetch) for _ in range(6)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual([a[0] for a in answers], [200] * 6)
+        self.assertEqual(len({a[2] for a in answers}), 1)
+
+    def test_clients_that_go_away_mid_render_leave_the_server_working(self):
+        for i in range(20):
+            with socket.create_connection((self.viewer.host, self.viewer.port), timeout=10) as s:
+                s.sendall((f"GET /api/download.png?on=0,1,2,3,4,5&sol=5:{i / 20} HTTP/1.1\r\n"
+                           f"Host: {self.viewer.host}:{self.viewer.port}\r\nCookie: {self.viewer.cookie}\r\n\r\n").encode())
+        # Half a request, then silence: the server does not wait for it forever.
+        stalled = socket.create_connection((self.viewer.host, self.viewer.port), timeout=10)
+        stalled.sendall(b"GET /api/job HTTP/1.1\r\nHost: ")
+        status, _, body = self.viewer.request("/api/view.png?on=0,1,2,3,4")
+        self.assertEqual(status, 200)
+        cli = cli_png([*self.inks, "--ink-off", "Blue"])
+        self.assertEqual(decode_png(body).pixels, decode_png(cli).pixels)
+        stalled.close()
+        self.assertIsNone(self.viewer.process.poll())
+
+
+class Lifetime(unittest.TestCase):
+    def test_signals_end_the_server_cleanly(self):
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=sig):
+                viewer = Viewer(TOOL)
+                self.assertEqual(viewer.request("/api/download.png")[0], 200)
+                # An interrupted run says so in its exit status, as every run of the tool does.
+                self.assertEqual(viewer.stop(sig), 128 + sig)
+                self.assertEqual(viewer.leftovers(), [])
+
+    def test_the_address_is_printed_even_when_quiet(self):
+        viewer = Viewer(TOOL, ["--quiet", "--port", "0"])
+        try:
+            self.assertRegex(viewer.url, r"^http://127\.0\.0\.1:\d+/\?token=[0-9a-f]{64}$")
+        finally:
+            viewer.process.send_signal(signal.SIGTERM)
+            _, err = viewer.process.communicate(timeout=20)
+        self.assertEqual(err, b"")
+
+    def test_two_viewers_have_their_own_tokens(self):
+        a, b = Viewer(TOOL), Viewer(TOOL)
+        try:
+            self.assertNotEqual(a.token, b.token)
+            status, _, _ = a.request("/api/job", {"Cookie": b.cookie.replace(str(b.port), str(a.port))})
+            self.assertEqual(status, 403)
+        finally:
+            a.stop()
+            b.stop()
+
+    def test_command_lines_that_cannot_serve(self):
+        cases = [
+            (["serve", "--out", "x.png"], "--out: serve makes no files"),
+            (["serve", "--write-sample-separations", "d"], "not with serve"),
+            (["--port", "8080"], "--port: only with serve"),
+            (["--listen", "127.0.0.1"], "--listen: only with serve"),
+            (["serve", "--port", "65536"], "--port \"65536\""),
+            (["serve", "--port", "x"], "--port \"x\""),
+            (["serve", "--listen", "localhost"], "numeric IPv4 or IPv6 address"),
+            (["serve", "--listen", "0.0.0.0"], "one interface"),
+            (["serve", "--listen", "::"], "one interface"),
+            (["serve", "--ink-off", "Gold"], "no such ink"),
+        ]
+        for arguments, message in cases:
+            with self.subTest(arguments=arguments):
+                run = run_tool(TOOL, arguments)
+                self.assertEqual(run.returncode, 2, run.stderr)
+                self.assertEqual(run.stdout, b"")
+                self.assertIn(message, run.stderr.decode())
+
+    def test_a_port_in_use_is_a_failed_run(self):
+        viewer = Viewer(TOOL)
+        try:
+            run = run_tool(TOOL, ["serve", "--port", str(viewer.port)])
+            self.assertEqual(run.returncode, 1)
+            self.assertEqual(run.stdout, b"")
+            self.assertIn(f"127.0.0.1:{viewer.port}: cannot listen there", run.stderr.decode())
+        finally:
+            viewer.stop()
+
+    def test_listening_elsewhere_warns_and_checks_that_host(self):
+        try:
+            socket.create_server(("::1", 0), family=socket.AF_INET6).close()
+        except OSError:
+            self.skipTest("no IPv6 loopback here")
+        viewer = Viewer(TOOL, ["--listen", "::1"])
+        try:
+            self.assertTrue(viewer.url.startswith("http://[::1]:"))
+            status, _, _ = viewer.request("/api/job", {"Host": f"[::1]:{viewer.port}"})
+            self.assertEqual(status, 200)
+            status, _, _ = viewer.request("/api/job", {"Host": f"127.0.0.1:{viewer.port}"})
+            self.assertEqual(status, 421)
+        finally:
+            viewer.stop()
+
+
+if __name__ == "__main__":
+    TOOL = sys.argv.pop(1)
+    unittest.main(verbosity=2)

@@ -1,0 +1,225 @@
+#include "serve_job.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "band_apply.h"
+#include "ink_legend.h"
+#include "ink_merge.h"
+#include "png_band_writer.h"
+#include "proof_pipeline.h"
+#include "serve_json.h"
+#include "tav/codes.h"
+#include "tav/records.h"
+#include "tool_error.h"
+
+namespace tavproof {
+
+namespace {
+
+constexpr size_t kMaxSpotInks = kEngineMaxChannels - kProcessChannelCount;
+// Transforms kept for views seen lately.
+constexpr size_t kCachedTransforms = 8;
+
+// Stops a render band by band once a newer request made it useless.
+class WantedCheck final : public BandSink {
+public:
+    explicit WantedCheck(const std::function<bool()>& stillWanted) : stillWanted_(stillWanted) {}
+    void Consume(const InkBand&, const OutputBand&) override {
+        if (stillWanted_ && !stillWanted_()) throw RenderSuperseded();
+    }
+
+private:
+    const std::function<bool()>& stillWanted_;
+};
+
+}  // namespace
+
+// The plug-in's objects behind one view's transform, deleted transform first.
+struct ServeJob::BuiltTransform {
+    std::vector<PluginObject> spots;
+    PluginObject source;
+    PluginObject output;
+    PluginObject transform;
+};
+
+ServeJob::ServeJob(const CliOptions& options) : options_(options) {
+    // The same reading and checking as a proof run, in the same order.
+    std::vector<InkDefinition> inks = LoadInks(options_);
+    processChoice_ = ChooseProcessProfile(options_);
+    outputChoice_ = ChooseOutputProfile(options_);
+    ProofInput input = OpenInput(options_, inks);
+    InkSource& source = *input.source;
+    chart_ = std::move(input.chart);
+    const std::vector<std::string> channelNames = ChannelNames(source.Channels());
+    definitions_ = MergeInkDefinitions({}, std::move(inks), channelNames, source.Name());
+    const InkSelection selection = SelectInks(source.Channels(), definitions_, options_.inksOff, options_.onlyInks);
+    if (selection.spotInks.size() > kMaxSpotInks)
+        throw RunError(source.Name() + ": " + std::to_string(selection.spotInks.size()) + " spot inks; at most " +
+                       std::to_string(kMaxSpotInks) + " can be proofed at once");
+    image_ = std::make_unique<ImageSource>(ReadWholeImage(source), source.Name());
+
+    const std::vector<ImageChannel>& channels = image_->Channels();
+    const std::vector<InkLegendEntry> legend = MakeInkLegend(channelNames, selection, definitions_, processChoice_.culprit);
+    bounds_.defaultOn.assign(channels.size(), false);
+    bounds_.definable.assign(channels.size(), true);
+    bounds_.defaultSolidity.assign(channels.size(), 0.0);
+    for (size_t p = 0; p < kProcessChannelCount; ++p) bounds_.defaultOn[p] = selection.processOn[p];
+    for (const size_t channel : selection.spotChannels) bounds_.defaultOn[channel] = true;
+    for (size_t c = 0; c < channels.size(); ++c) {
+        JobInk ink;
+        ink.name = channels[c].name;
+        ink.process = c < kProcessChannelCount;
+        ink.file = channels[c].source;
+        if (c < legend.size()) {
+            ink.spelled = legend[c].name;
+            ink.colour = legend[c].colour;
+            ink.source = legend[c].source;
+        }
+        if (!ink.process) {
+            const auto found = std::find_if(definitions_.begin(), definitions_.end(),
+                                            [&](const InkDefinition& definition) { return definition.name == ink.name; });
+            if (found != definitions_.end()) {
+                ink.definition = *found;
+                bounds_.defaultSolidity[c] = found->solidity;
+            } else {
+                bounds_.definable[c] = false;
+            }
+        }
+        inks_.push_back(std::move(ink));
+    }
+    bounds_.maxTacLimit = 100.0 * double(channels.size());
+
+    threads_ = options_.threads ? options_.threads : std::max(1u, std::thread::hardware_concurrency());
+    gray_ = outputChoice_.space == ProfileSpace::Gray;
+    embeddedProfile_ = outputChoice_.bytes.empty() ? SrgbProfile() : outputChoice_.bytes;
+
+    session_ = std::make_unique<ProofSession>(ResolvePluginPath(options_.pluginPath));
+    process_ = session_->ProfileFromIcc(processChoice_.bytes, processChoice_.culprit);
+    output_ = outputChoice_.bytes.empty() ? session_->ProfileFromCode(tavhost::kLcmsProfileSRGB, outputChoice_.culprit)
+                                          : session_->ProfileFromIcc(outputChoice_.bytes, outputChoice_.culprit);
+    alternates_ = std::make_unique<AlternateProfiles>(*session_, process_);
+}
+
+ServeJob::~ServeJob() {
+    // The plug-in's objects go before the engine profiles and the session they came from.
+    cache_.clear();
+    alternates_.reset();
+}
+
+std::string ServeJob::Legend() const { return chart_ ? ChartLegend(*chart_) : std::string(); }
+
+InkSelection ServeJob::SelectionFor(const ViewRequest& view) const {
+    // What --ink-off for every ink switched off, and --ink with the changed solidities, select.
+    InkSelection selection;
+    for (size_t p = 0; p < kProcessChannelCount; ++p) selection.processOn[p] = view.inkOn[p];
+    for (size_t c = kProcessChannelCount; c < view.inkOn.size(); ++c) {
+        if (!view.inkOn[c]) continue;
+        InkDefinition ink = *inks_[c].definition;
+        ink.solidity = view.solidity[c];
+        selection.spotChannels.push_back(c);
+        selection.spotInks.push_back(std::move(ink));
+    }
+    return selection;
+}
+
+std::shared_ptr<const ServeJob::BuiltTransform> ServeJob::TransformFor(const InkSelection& selection) const {
+    std::string key;
+    char text[64];
+    for (size_t i = 0; i < selection.spotChannels.size(); ++i) {
+        std::snprintf(text, sizeof text, "%zu:%.17g;", selection.spotChannels[i], selection.spotInks[i].solidity);
+        key += text;
+    }
+    std::lock_guard lock(buildMutex_);
+    for (auto entry = cache_.begin(); entry != cache_.end(); ++entry)
+        if (entry->first == key) {
+            cache_.splice(cache_.begin(), cache_, entry);
+            return cache_.front().second;
+        }
+    if (selection.spotInks.size() > kMaxSpotInks)
+        throw RunError(std::to_string(selection.spotInks.size()) + " spot inks; at most " + std::to_string(kMaxSpotInks) +
+                       " can be proofed at once");
+    auto built = std::make_shared<BuiltTransform>();
+    for (const InkDefinition& ink : selection.spotInks)
+        built->spots.push_back(session_->MakeSpotColor(ink, alternates_->For(ink.space)));
+    built->source = session_->MakeSourceProfile(process_, built->spots);
+    built->output = session_->MakeProcessProfile(output_, outputChoice_.culprit);
+    built->transform = session_->MakeTransform(built->source, built->output, options_.intent);
+    cache_.emplace_front(key, built);
+    if (cache_.size() > kCachedTransforms) cache_.pop_back();
+    return built;
+}
+
+std::string ServeJob::RenderPng(const ViewRequest& view, int level, const std::function<bool()>& stillWanted) const {
+    const InkSelection selection = SelectionFor(view);
+    const std::shared_ptr<const BuiltTransform> built = TransformFor(selection);
+    std::string bytes;
+    PngBandWriter png([&](const uint8_t* data, size_t size) { bytes.append(reinterpret_cast<const char*>(data), size); },
+                      Width(), Height(), gray_ ? 1 : 3, embeddedProfile_,
+                      outputChoice_.bytes.empty() ? "sRGB" : "ICC profile", threads_, level);
+    WantedCheck wanted(stillWanted);
+    ProgressBar silent(false, 0);
+    // Reading the image in memory changes nothing in it, so several renders may share it.
+    RunProofPipeline(session_->Api(), built->transform.Get(), *image_, selection, gray_ ? tav::kSpaceGray : tav::kSpaceRGB,
+                     threads_, silent, {&wanted, &png});
+    return bytes;
+}
+
+std::string ServeJob::ProbeJson(const ViewRequest& view, uint32_t x, uint32_t y) const {
+    const std::vector<ImageChannel>& channels = image_->Channels();
+    const bool wide = image_->BitsPerSample() == 16;
+    const double full = wide ? 65535.0 : 255.0;
+    const auto sampleAt = [&](const ImageChannel& channel) {
+        return channel.origin + size_t(y) * channel.rowStride + size_t(x) * channel.pixelStride;
+    };
+    std::string plates;
+    double tac = 0;
+    for (size_t c = 0; c < channels.size(); ++c) {
+        const uint8_t* sample = sampleAt(channels[c]);
+        uint16_t value = sample[0];
+        if (wide) std::memcpy(&value, sample, 2);
+        const double percent = value * 100.0 / full;
+        if (view.inkOn[c]) tac += percent;
+        plates += std::string(plates.empty() ? "" : ",") + "{\"ink\":" + std::to_string(c) +
+                  ",\"percent\":" + JsonNumber(percent, 4) + ",\"prints\":" + (view.inkOn[c] ? "true" : "false") + "}";
+    }
+    // The output values: the one pixel through the view's transform.
+    const InkSelection selection = SelectionFor(view);
+    const std::shared_ptr<const BuiltTransform> built = TransformFor(selection);
+    static const uint8_t kNoInk[2] = {0, 0};
+    const uint32_t bytes = image_->BitsPerSample() / 8;
+    InkBand inks{1, y, 1, image_->BitsPerSample(), {}};
+    for (size_t p = 0; p < kProcessChannelCount; ++p)
+        inks.channels.push_back(view.inkOn[p] ? ImageChannel{channels[p].name, "", sampleAt(channels[p]), bytes, bytes}
+                                              : ImageChannel{kProcessChannelNames[p], "", kNoInk, bytes, bytes});
+    for (const size_t c : selection.spotChannels) inks.channels.push_back({channels[c].name, "", sampleAt(channels[c]), bytes, bytes});
+    uint8_t out[3] = {};
+    const uint32_t outChannels = gray_ ? 1 : 3;
+    ApplyBand(session_->Api(), built->transform.Get(), inks, gray_ ? tav::kSpaceGray : tav::kSpaceRGB, out, outChannels,
+              outChannels);
+    std::string output;
+    for (uint32_t c = 0; c < outChannels; ++c) output += std::string(c ? "," : "") + std::to_string(out[c]);
+    return "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + ",\"plates\":[" + plates +
+           "],\"tac\":" + JsonNumber(tac, 5) + ",\"output\":[" + output + "]}";
+}
+
+std::string ServeJob::DescriptionJson() const {
+    std::string inks;
+    for (size_t c = 0; c < inks_.size(); ++c) {
+        const JobInk& ink = inks_[c];
+        inks += std::string(c ? "," : "") + "{\"index\":" + std::to_string(c) + ",\"name\":" + JsonString(ink.name) +
+                ",\"spelled\":" + JsonString(ink.spelled) + ",\"process\":" + (ink.process ? "true" : "false") +
+                ",\"definition\":" + (ink.colour.empty() ? "null" : JsonString(ink.colour)) +
+                ",\"solidity\":" + JsonNumber(bounds_.defaultSolidity[c], 17) + ",\"source\":" + JsonString(ink.source) +
+                ",\"file\":" + JsonString(ink.file) + ",\"on\":" + (bounds_.defaultOn[c] ? "true" : "false") +
+                ",\"definable\":" + (bounds_.definable[c] ? "true" : "false") + "}";
+    }
+    return "{\"input\":" + JsonString(InputName()) + ",\"width\":" + std::to_string(Width()) +
+           ",\"height\":" + std::to_string(Height()) + ",\"output\":" + JsonString(outputChoice_.culprit) +
+           ",\"tacLimit\":" + JsonNumber(bounds_.defaultTacLimit) + ",\"maxTacLimit\":" + JsonNumber(bounds_.maxTacLimit) +
+           ",\"inks\":[" + inks + "]}";
+}
+
+}  // namespace tavproof

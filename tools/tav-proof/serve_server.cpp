@@ -1,0 +1,227 @@
+#include "serve_server.h"
+
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <new>
+
+#include "png_band_writer.h"
+#include "serve_json.h"
+#include "serve_page.h"
+#include "serve_token.h"
+#include "tool_error.h"
+
+namespace tavproof {
+
+namespace {
+
+constexpr int kRenderSlots = 2;
+// How long a request waits for a render slot before it is told the viewer is busy.
+constexpr auto kSlotWait = std::chrono::seconds(30);
+// Requests carry no body; headers and address stay within the library's own 8 KiB bounds.
+constexpr size_t kMaxBody = 1024;
+constexpr size_t kHttpThreads = 8;
+// The page's view crosses the loopback, not a network: the fastest deflate that still
+// shrinks it beats sending it stored.
+constexpr int kViewPngLevel = 1;
+
+void AnswerError(httplib::Response& response, int status, const std::string& message) {
+    response.status = status;
+    response.set_content("{\"error\":" + JsonString(message) + "}", "application/json");
+}
+
+std::optional<std::string_view> Header(const httplib::Request& request, const char* name) {
+    if (!request.has_header(name)) return std::nullopt;
+    // A header given twice is as good as a forged one.
+    if (request.get_header_value_count(name) != 1) return std::string_view();
+    const auto found = request.headers.find(name);
+    return std::string_view(found->second);
+}
+
+// Holds one render slot for as long as it lives.
+class RenderSlot {
+public:
+    explicit RenderSlot(std::counting_semaphore<16>& slots) : slots_(slots) {}
+    ~RenderSlot() {
+        if (held_) slots_.release();
+    }
+    RenderSlot(const RenderSlot&) = delete;
+    RenderSlot& operator=(const RenderSlot&) = delete;
+    // Waits for a slot while `wanted` answers true, at most kSlotWait.
+    template <class Wanted>
+    bool Acquire(Wanted wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + kSlotWait;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!wanted()) return false;
+            if (slots_.try_acquire_for(std::chrono::milliseconds(20))) return held_ = true;
+        }
+        return false;
+    }
+
+private:
+    std::counting_semaphore<16>& slots_;
+    bool held_ = false;
+};
+
+}  // namespace
+
+ServeServer::ServeServer(const ServeJob& job, const std::string& address, int port)
+    : job_(job), server_(std::make_unique<httplib::Server>()), renderSlots_(kRenderSlots) {
+    server_->new_task_queue = [] { return new httplib::ThreadPool(kHttpThreads); };
+    server_->set_payload_max_length(kMaxBody);
+    server_->set_keep_alive_max_count(100);
+    server_->set_read_timeout(10, 0);
+    server_->set_write_timeout(10, 0);
+    // Not the library's default, which adds SO_REUSEPORT: with it a second viewer (or any
+    // program of the same user) could listen on this port too and take half the requests.
+    server_->set_socket_options([](socket_t socket) {
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    port_ = port == 0 ? server_->bind_to_any_port(address) : (server_->bind_to_port(address, port) ? port : -1);
+    if (port_ <= 0)
+        throw RunError(address + (port ? ":" + std::to_string(port) : std::string()) +
+                       ": cannot listen there (" + (errno ? std::strerror(errno) : "address not usable") + ")");
+    access_ = std::make_unique<AccessPolicy>(address, port_, NewAccessToken());
+    Route();
+}
+
+ServeServer::~ServeServer() = default;
+
+bool ServeServer::Run() { return server_->listen_after_bind(); }
+
+void ServeServer::Stop() { server_->stop(); }
+
+void ServeServer::Route() {
+    server_->set_default_headers({
+        {"Cache-Control", "no-store"},
+        {"X-Content-Type-Options", "nosniff"},
+        {"X-Frame-Options", "DENY"},
+        {"Referrer-Policy", "no-referrer"},
+        {"Cross-Origin-Resource-Policy", "same-origin"},
+        {"Content-Security-Policy",
+         "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob:; connect-src 'self'; "
+         "frame-ancestors 'none'; base-uri 'none'; form-action 'none'"},
+    });
+
+    server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        if (request.method != "GET" && request.method != "HEAD") {
+            AnswerError(response, 405, "the viewer only answers GET requests");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        AccessRequest facts;
+        facts.host = Header(request, "Host");
+        facts.origin = Header(request, "Origin");
+        facts.cookieHeader = Header(request, "Cookie");
+        if (request.get_param_value_count("token") > 1) facts.queryToken = std::string_view();
+        else if (request.has_param("token")) facts.queryToken = request.params.find("token")->second;
+        const AccessVerdict verdict = access_->Check(facts);
+        if (verdict == AccessVerdict::Allowed) return httplib::Server::HandlerResponse::Unhandled;
+        if (verdict == AccessVerdict::AllowedByQuery) {
+            response.set_header("Set-Cookie", access_->SetCookieValue());
+            // The page itself is loaded again without the token, so it stays out of the history.
+            if (request.path == "/") {
+                response.set_redirect("/", 303);
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        const int status = verdict == AccessVerdict::ForeignHost || verdict == AccessVerdict::ForeignOrigin ? 421 : 403;
+        if (request.path.starts_with("/api/")) {
+            AnswerError(response, status, AccessRefusalText(verdict));
+        } else {
+            response.status = status;
+            response.set_content(ErrorPageHtml(AccessRefusalText(verdict)), "text/html; charset=utf-8");
+        }
+        return httplib::Server::HandlerResponse::Handled;
+    });
+
+    server_->set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr failure) {
+        std::string message = "the viewer failed";
+        try {
+            if (failure) std::rethrow_exception(failure);
+        } catch (const std::bad_alloc&) {
+            message = "out of memory";
+        } catch (const std::exception& error) {
+            message = error.what();
+        } catch (...) {
+        }
+        AnswerError(response, 500, message);
+    });
+
+    server_->set_error_handler([](const httplib::Request& request, httplib::Response& response) {
+        if (!response.body.empty()) return;
+        if (response.status == 404) {
+            if (request.path.starts_with("/api/")) AnswerError(response, 404, "no such request");
+            else response.set_content(ErrorPageHtml("There is no such page here."), "text/html; charset=utf-8");
+            response.status = 404;
+        } else {
+            AnswerError(response, response.status, "the request cannot be answered (HTTP " + std::to_string(response.status) + ")");
+        }
+    });
+
+    server_->Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(ViewerHtml(), "text/html; charset=utf-8");
+    });
+    server_->Get("/viewer.js", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(ViewerScript(), "text/javascript; charset=utf-8");
+    });
+    server_->Get("/viewer.css", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(ViewerStyle(), "text/css; charset=utf-8");
+    });
+    server_->Get("/api/job", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_content(job_.DescriptionJson(), "application/json");
+    });
+
+    server_->Get("/api/view.png", [this](const httplib::Request& request, httplib::Response& response) {
+        ViewRequest view;
+        try {
+            view = ParseView(request.params, job_.Bounds(), {"token", "n"});
+        } catch (const ViewError& error) {
+            return AnswerError(response, 400, error.what());
+        }
+        const uint64_t mine = ++latestView_;
+        const auto stillWanted = [&] { return latestView_.load() == mine; };
+        RenderSlot slot(renderSlots_);
+        if (!slot.Acquire(stillWanted)) {
+            if (!stillWanted()) return AnswerError(response, 409, RenderSuperseded().what());
+            return AnswerError(response, 503, "the viewer is busy; try again");
+        }
+        try {
+            response.set_content(job_.RenderPng(view, kViewPngLevel, stillWanted), "image/png");
+        } catch (const RenderSuperseded& superseded) {
+            AnswerError(response, 409, superseded.what());
+        }
+    });
+
+    server_->Get("/api/download.png", [this](const httplib::Request& request, httplib::Response& response) {
+        ViewRequest view;
+        try {
+            view = ParseView(request.params, job_.Bounds(), {"token"});
+        } catch (const ViewError& error) {
+            return AnswerError(response, 400, error.what());
+        }
+        RenderSlot slot(renderSlots_);
+        if (!slot.Acquire([] { return true; })) return AnswerError(response, 503, "the viewer is busy; try again");
+        response.set_content(job_.RenderPng(view, kPngCompressionLevel), "image/png");
+        response.set_header("Content-Disposition", "attachment; filename=\"proof.png\"");
+    });
+
+    server_->Get("/api/probe", [this](const httplib::Request& request, httplib::Response& response) {
+        ViewRequest view;
+        int64_t x = 0, y = 0;
+        try {
+            view = ParseView(request.params, job_.Bounds(), {"token", "x", "y"});
+            x = ParseBoundedInteger(request.params, "x", 0, int64_t(job_.Width()) - 1);
+            y = ParseBoundedInteger(request.params, "y", 0, int64_t(job_.Height()) - 1);
+        } catch (const ViewError& error) {
+            return AnswerError(response, 400, error.what());
+        }
+        response.set_content(job_.ProbeJson(view, uint32_t(x), uint32_t(y)), "application/json");
+    });
+}
+
+}  // namespace tavproof

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 
+#include "icc_profiles.h"
 #include "pdf_document.h"
 #include "temp_dir.h"
 #include "test_pdf.h"
@@ -74,6 +75,18 @@ cmsCIELab ToLab(cmsHPROFILE profile, cmsUInt32Number format, const double* in) {
     return out;
 }
 
+cmsCIELab ToLab16(cmsHPROFILE profile, cmsUInt32Number format, const uint16_t* in) {
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM transform = cmsCreateTransform(profile, format, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                                                 cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
+    cmsCIELab out{};
+    cmsDoTransform(transform, in, &out, 1);
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(profile);
+    return out;
+}
+
 cmsCIELab AdaptedToD50(cmsCIELab lab, cmsCIEXYZ white) {
     cmsCIEXYZ xyz, adapted;
     cmsLab2XYZ(&white, &xyz, &lab);
@@ -87,6 +100,19 @@ TEST(PdfInkDefinitions, EachAlternateSpaceAndFunctionTypeAtFullTint) {
     const std::string srgb = ProfileBytes(cmsCreate_sRGBProfile());
     const double rgb[3] = {0.2, 0.4, 0.6};
     const cmsCIELab srgbLab = ToLab(cmsOpenProfileFromMem(srgb.data(), cmsUInt32Number(srgb.size())), TYPE_RGB_DBL, rgb);
+    // The default press profile and the tool's gray profile as ICCBased CMYK and gray; the
+    // expected colours from 16-bit inputs (0.2 = 13107 exactly), another encoding than the
+    // reader's doubles, so that a wrong scale would show.
+    const tavproof::IccBytes cmykBytes = tavproof::ReadProfileFile(tavproof::kDefaultProcessProfile);
+    const std::string cmykProfile(cmykBytes.begin(), cmykBytes.end());
+    const uint16_t cmyk16[4] = {13107, 26214, 39321, 0};
+    const cmsCIELab cmykLab = ToLab16(cmsOpenProfileFromMem(cmykProfile.data(), cmsUInt32Number(cmykProfile.size())),
+                                      TYPE_CMYK_16, cmyk16);
+    const tavproof::IccBytes grayBytes = tavproof::GrayGamma22Profile();
+    const std::string grayProfile(grayBytes.begin(), grayBytes.end());
+    const uint16_t gray16[1] = {39321};
+    const cmsCIELab grayIccLab = ToLab16(cmsOpenProfileFromMem(grayProfile.data(), cmsUInt32Number(grayProfile.size())),
+                                         TYPE_GRAY_16, gray16);
     const cmsCIEXYZ d65{0.9505, 1.0, 1.089};
     const cmsCIELab d65Lab = AdaptedToD50({60, 30, -20}, d65);
     // CalRGB with a D65 white, gamma 2.2 and sRGB-like primaries (the matrix's columns in turn).
@@ -130,6 +156,10 @@ TEST(PdfInkDefinitions, EachAlternateSpaceAndFunctionTypeAtFullTint) {
          InkSpace::Lab, {d65Lab.L, d65Lab.a, d65Lab.b}, 1e-9},
         {"iccbased rgb", SeparationSpace("Sky", "[/ICCBased 1 0 R]", Type2Function({0.2, 0.4, 0.6})), InkSpace::Lab,
          {srgbLab.L, srgbLab.a, srgbLab.b}, 1e-6},
+        {"iccbased cmyk", SeparationSpace("Press", "[/ICCBased 5 0 R]", Type2Function({0.2, 0.4, 0.6, 0})), InkSpace::Lab,
+         {cmykLab.L, cmykLab.a, cmykLab.b}, 1e-3},
+        {"iccbased gray", SeparationSpace("Slate", "[/ICCBased 6 0 R]", Type2Function({0.6})), InkSpace::Lab,
+         {grayIccLab.L, grayIccLab.a, grayIccLab.b}, 1e-3},
         // A damaged profile: its /Alternate stands.
         {"iccbased damaged", SeparationSpace("Moss", "[/ICCBased 2 0 R]", Type2Function({0.2, 0.4, 0.6})), InkSpace::Rgb,
          {20, 40, 60}, 1e-9},
@@ -150,7 +180,8 @@ TEST(PdfInkDefinitions, EachAlternateSpaceAndFunctionTypeAtFullTint) {
         pdf.objects = {Stream(srgb, "/N 3"), Stream("not a profile at all", "/N 3 /Alternate /DeviceRGB"),
                        "<< /FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] /Size [2] /BitsPerSample 8 /Length 8 >>\n"
                        "stream\n" + std::string("\0\0\0\0\x1a\x33\x4d\x66", 8) + "\nendstream",
-                       Stream("{ dup 0.5 mul 1 index 1e-1 mul 0 }", "/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1]")};
+                       Stream("{ dup 0.5 mul 1 index 1e-1 mul 0 }", "/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1]"),
+                       Stream(cmykProfile, "/N 4"), Stream(grayProfile, "/N 1")};
         const auto inks = Inks(pdf);
         ASSERT_EQ(inks.size(), 1u) << c.what;
         ExpectInk(inks[0], c.inkSpace, c.expected, c.tolerance, c.what);

@@ -44,28 +44,35 @@ int Paeth(int a, int b, int c) {
     return pb <= pc ? b : c;
 }
 
-// Filters one row with filter `type` into `out` (without the type byte); answers the sum of
-// the filtered bytes taken as signed, the heuristic's measure.
-uint64_t FilterRow(int type, const uint8_t* row, const uint8_t* above, size_t bytes, size_t pixelBytes, uint8_t* out) {
+// The prediction of each PNG filter from the bytes to the left (a), above (b) and above left (c).
+template <int Type>
+int Predict(int a, int b, int c) {
+    if constexpr (Type == 1) return a;
+    if constexpr (Type == 2) return b;
+    if constexpr (Type == 3) return (a + b) >> 1;
+    if constexpr (Type == 4) return Paeth(a, b, c);
+    return 0;
+}
+
+// Filters one row with filter `Type` into `out` (without the type byte); answers the sum of
+// the filtered bytes taken as signed, the heuristic's measure. `above` is a row of zeros for
+// the image's first row. One loop a filter, so that the simple ones vectorise.
+template <int Type>
+uint64_t FilterRow(const uint8_t* row, const uint8_t* above, size_t bytes, size_t pixelBytes, uint8_t* out) {
     uint64_t sum = 0;
-    for (size_t i = 0; i < bytes; ++i) {
-        const int a = i >= pixelBytes ? row[i - pixelBytes] : 0;
-        const int b = above ? above[i] : 0;
-        const int c = above && i >= pixelBytes ? above[i - pixelBytes] : 0;
-        int predicted = 0;
-        switch (type) {
-            case 1: predicted = a; break;
-            case 2: predicted = b; break;
-            case 3: predicted = (a + b) / 2; break;
-            case 4: predicted = Paeth(a, b, c); break;
-            default: break;
-        }
-        const uint8_t value = uint8_t(row[i] - predicted);
-        out[i] = value;
-        sum += value < 128 ? value : 256 - value;
+    for (size_t i = 0; i < pixelBytes && i < bytes; ++i) {
+        out[i] = uint8_t(row[i] - Predict<Type>(0, above[i], 0));
+        sum += uint64_t(std::abs(int(int8_t(out[i]))));
+    }
+    for (size_t i = pixelBytes; i < bytes; ++i) {
+        out[i] = uint8_t(row[i] - Predict<Type>(row[i - pixelBytes], above[i], above[i - pixelBytes]));
+        sum += uint64_t(std::abs(int(int8_t(out[i]))));
     }
     return sum;
 }
+
+using RowFilter = uint64_t (*)(const uint8_t*, const uint8_t*, size_t, size_t, uint8_t*);
+constexpr RowFilter kRowFilters[5] = {FilterRow<0>, FilterRow<1>, FilterRow<2>, FilterRow<3>, FilterRow<4>};
 
 // A run of rows on its way to becoming a piece of the zlib stream.
 struct Segment {
@@ -91,7 +98,7 @@ public:
           level_(level),
           segmentRows_(SegmentRows(rowBytes_)),
           workers_(std::clamp<unsigned>(threads, 1, (height + segmentRows_ - 1) / segmentRows_)),
-          maxInFlight_(size_t(workers_) * 2) {}
+          maxInFlight_(size_t(workers_) + 2) {}
 
     ~Encoder() { Stop(); }
 
@@ -201,13 +208,16 @@ private:
         const size_t lineBytes = rowBytes_ + 1;
         std::vector<uint8_t> filtered(lineBytes * segment.rowCount);
         std::vector<uint8_t> trial(rowBytes_);
+        const std::vector<uint8_t> zeros(segment.above.empty() ? rowBytes_ : 0, 0);
         for (uint32_t y = 0; y < segment.rowCount; ++y) {
             const uint8_t* row = segment.rows.data() + size_t(y) * rowBytes_;
-            const uint8_t* above = y > 0 ? row - rowBytes_ : segment.above.empty() ? nullptr : segment.above.data();
+            const uint8_t* above = y > 0 ? row - rowBytes_ : segment.above.empty() ? zeros.data() : segment.above.data();
             uint8_t* line = filtered.data() + size_t(y) * lineBytes;
-            uint64_t best = UINT64_MAX;
-            for (int type = 0; type < 5; ++type) {
-                const uint64_t sum = FilterRow(type, row, above, rowBytes_, pixelBytes_, trial.data());
+            // The first filter goes straight into place; a better one later overwrites it.
+            uint64_t best = kRowFilters[0](row, above, rowBytes_, pixelBytes_, line + 1);
+            line[0] = 0;
+            for (int type = 1; type < 5; ++type) {
+                const uint64_t sum = kRowFilters[type](row, above, rowBytes_, pixelBytes_, trial.data());
                 if (sum < best) {
                     best = sum;
                     line[0] = uint8_t(type);

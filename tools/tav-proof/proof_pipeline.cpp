@@ -44,8 +44,8 @@ public:
         bandRows_ = PipelineBandRows(source.Width(), inkChannels, source.BitsPerSample(), outputChannels_);
         bandCount_ = (source.Height() + bandRows_ - 1) / bandRows_;
         workers_ = std::clamp<unsigned>(threads, 1, std::max(1u, bandCount_));
-        // Two bands a worker keep every worker busy while the reader and the sinks work.
-        slots_.resize(std::min<size_t>(bandCount_, size_t(workers_) * 2 + 1));
+        // A band for every worker, one being read, one with the sinks and one to spare.
+        slots_.resize(std::min<size_t>(bandCount_, size_t(workers_) + 3));
         const size_t rowBytes = size_t(source.Width()) * (source.BitsPerSample() / 8);
         noInk_.assign(rowBytes * bandRows_, 0);
     }

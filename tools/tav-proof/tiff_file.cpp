@@ -88,7 +88,8 @@ void TiffFile::OpenDescriptor(int fd) {
         ::close(fd);
         throw RunError(path_ + ": not a TIFF file");
     }
-    tiff_ = TIFFFdOpen(fd, path_.c_str(), "r");
+    // "m": read, not mapped: a mapped file counts in full in the resident memory it touches.
+    tiff_ = TIFFFdOpen(fd, path_.c_str(), "rm");
     if (!tiff_) {
         ::close(fd);  // TIFFFdOpen closes nothing when it fails
         Fail("not a readable TIFF file");

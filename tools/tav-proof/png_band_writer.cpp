@@ -74,14 +74,16 @@ uint64_t FilterRow(const uint8_t* row, const uint8_t* above, size_t bytes, size_
 using RowFilter = uint64_t (*)(const uint8_t*, const uint8_t*, size_t, size_t, uint8_t*);
 constexpr RowFilter kRowFilters[5] = {FilterRow<0>, FilterRow<1>, FilterRow<2>, FilterRow<3>, FilterRow<4>};
 
-// A run of rows on its way to becoming a piece of the zlib stream.
+// A run of rows on its way to becoming an IDAT chunk: filtered and deflated by a worker,
+// which also makes the chunk around it, so that the writing thread only writes.
 struct Segment {
     std::vector<uint8_t> rows;   // the pixels, rowBytes a row
     std::vector<uint8_t> above;  // the row before the first, empty for the image's first row
     uint32_t rowCount = 0;
-    bool last = false;
+    bool first = false;  // begins the zlib stream: its header goes first
+    bool last = false;   // ends it: the checksum goes last, added by the writer
     bool done = false;
-    std::vector<uint8_t> deflated;
+    std::vector<uint8_t> chunk;  // length, "IDAT", data, and (unless last) the CRC
     uLong adler = 1;
     size_t filteredBytes = 0;
 };
@@ -129,6 +131,7 @@ public:
 private:
     void StartSegment() {
         current_ = std::make_unique<Segment>();
+        current_->first = rowsTaken_ == 0;
         current_->rows.reserve(rowBytes_ * segmentRows_);
         current_->above = lastRow_;
     }
@@ -165,21 +168,20 @@ private:
         }
     }
 
-    void WriteSegment(const Segment& segment) {
-        std::vector<uint8_t> data;
-        if (first_) {
-            // CMF: deflate, 32 KiB window; FLG: the level class, and the check bits.
-            const uint8_t cmf = 0x78;
-            const uint8_t levelClass = level_ < 2 ? 0 : level_ < 6 ? 1 : level_ == 6 ? 2 : 3;
-            uint8_t flg = uint8_t(levelClass << 6);
-            flg = uint8_t(flg + (31 - (cmf * 256 + flg) % 31) % 31);
-            data = {cmf, flg};
-            first_ = false;
-        }
-        data.insert(data.end(), segment.deflated.begin(), segment.deflated.end());
+    void WriteSegment(Segment& segment) {
         adler_ = adler32_combine(adler_, segment.adler, z_off_t(segment.filteredBytes));
-        if (segment.last) PutBigEndian(data, uint32_t(adler_));
-        Write(Chunk("IDAT", data.data(), data.size()));
+        if (segment.last) {
+            PutBigEndian(segment.chunk, uint32_t(adler_));
+            FinishChunk(segment.chunk);
+        }
+        write_(segment.chunk.data(), segment.chunk.size());
+    }
+
+    // Fills in the length and appends the CRC of a chunk whose type and data are in place.
+    static void FinishChunk(std::vector<uint8_t>& chunk) {
+        const uint32_t length = uint32_t(chunk.size() - 8);
+        for (int i = 0; i < 4; ++i) chunk[size_t(i)] = uint8_t(length >> (24 - 8 * i));
+        PutBigEndian(chunk, uint32_t(crc32_z(0, chunk.data() + 4, chunk.size() - 4)));
     }
 
     void Work() {
@@ -229,19 +231,32 @@ private:
         segment.filteredBytes = filtered.size();
         segment.adler = adler32_z(1, filtered.data(), filtered.size());
 
+        // The chunk: a length to fill in, the type, the zlib header before the first piece.
         z_stream stream{};
         if (deflateInit2(&stream, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             throw RunError("zlib cannot start deflating");
-        segment.deflated.resize(deflateBound(&stream, uLong(filtered.size())) + 16);
+        std::vector<uint8_t>& chunk = segment.chunk;
+        chunk = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
+        if (segment.first) {
+            // CMF: deflate, 32 KiB window; FLG: the level class, and the check bits.
+            const uint8_t cmf = 0x78;
+            const uint8_t levelClass = level_ < 2 ? 0 : level_ < 6 ? 1 : level_ == 6 ? 2 : 3;
+            uint8_t flg = uint8_t(levelClass << 6);
+            flg = uint8_t(flg + (31 - (cmf * 256 + flg) % 31) % 31);
+            chunk.insert(chunk.end(), {cmf, flg});
+        }
+        const size_t start = chunk.size();
+        chunk.resize(start + deflateBound(&stream, uLong(filtered.size())) + 16 + 8);  // room for CRC and checksum
         stream.next_in = filtered.data();
         stream.avail_in = uInt(filtered.size());
-        stream.next_out = segment.deflated.data();
-        stream.avail_out = uInt(segment.deflated.size());
+        stream.next_out = chunk.data() + start;
+        stream.avail_out = uInt(chunk.size() - start - 8);
         const int result = deflate(&stream, segment.last ? Z_FINISH : Z_SYNC_FLUSH);
         const bool complete = segment.last ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
-        segment.deflated.resize(segment.deflated.size() - stream.avail_out);
+        chunk.resize(chunk.size() - 8 - stream.avail_out);
         deflateEnd(&stream);
         if (!complete) throw RunError("zlib cannot deflate a segment of the image");
+        if (!segment.last) FinishChunk(chunk);
     }
 
     void Stop() {
@@ -266,7 +281,6 @@ private:
     std::unique_ptr<Segment> current_;
     std::vector<uint8_t> lastRow_;
     uint32_t rowsTaken_ = 0;
-    bool first_ = true;
     uLong adler_ = 1;
 
     // Shared with the workers: the segments in flight in row order, the last `waiting_` of

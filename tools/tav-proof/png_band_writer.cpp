@@ -37,11 +37,12 @@ std::vector<uint8_t> Chunk(const char type[4], const uint8_t* data, size_t size)
     return chunk;
 }
 
+// The Paeth predictor without branches (the distances from p = a + b - c written out), so
+// that the row loop vectorises.
 int Paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return a;
-    return pb <= pc ? b : c;
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int bc = pb <= pc ? b : c;
+    return pa <= pb && pa <= pc ? a : bc;
 }
 
 // The prediction of each PNG filter from the bytes to the left (a), above (b) and above left (c).
@@ -86,6 +87,28 @@ struct Segment {
     std::vector<uint8_t> chunk;  // length, "IDAT", data, and (unless last) the CRC
     uLong adler = 1;
     size_t filteredBytes = 0;
+    std::vector<uint8_t> filtered;  // the worker's scratch, kept with the segment for its next use
+};
+
+// One worker's deflate stream, reset for every segment: made once, since a stream's tables
+// are large enough that making them for every segment costs more than the segment's rows.
+class Deflater {
+public:
+    explicit Deflater(int level) {
+        if (deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw RunError("zlib cannot start deflating");
+    }
+    ~Deflater() { deflateEnd(&stream_); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    z_stream& Reset() {
+        deflateReset(&stream_);
+        return stream_;
+    }
+
+private:
+    z_stream stream_{};
 };
 
 }  // namespace
@@ -130,7 +153,15 @@ public:
 
 private:
     void StartSegment() {
-        current_ = std::make_unique<Segment>();
+        if (spare_.empty()) {
+            current_ = std::make_unique<Segment>();
+        } else {
+            current_ = std::move(spare_.back());
+            spare_.pop_back();
+            current_->rows.clear();
+            current_->rowCount = 0;
+            current_->done = false;
+        }
         current_->first = rowsTaken_ == 0;
         current_->rows.reserve(rowBytes_ * segmentRows_);
         current_->above = lastRow_;
@@ -165,6 +196,7 @@ private:
                 queue_.pop_front();
             }
             WriteSegment(*head);
+            spare_.push_back(std::move(head));  // its buffers serve a later segment
         }
     }
 
@@ -185,6 +217,7 @@ private:
     }
 
     void Work() {
+        std::unique_ptr<Deflater> deflater;
         for (;;) {
             Segment* segment = nullptr;
             {
@@ -195,7 +228,8 @@ private:
                 --waiting_;
             }
             try {
-                Encode(*segment);
+                if (!deflater) deflater = std::make_unique<Deflater>(level_);
+                Encode(*segment, deflater->Reset());
             } catch (...) {
                 std::lock_guard lock(mutex_);
                 if (!failure_) failure_ = std::current_exception();
@@ -206,9 +240,10 @@ private:
         }
     }
 
-    void Encode(Segment& segment) const {
+    void Encode(Segment& segment, z_stream& stream) const {
         const size_t lineBytes = rowBytes_ + 1;
-        std::vector<uint8_t> filtered(lineBytes * segment.rowCount);
+        std::vector<uint8_t>& filtered = segment.filtered;
+        filtered.resize(lineBytes * segment.rowCount);
         std::vector<uint8_t> trial(rowBytes_);
         const std::vector<uint8_t> zeros(segment.above.empty() ? rowBytes_ : 0, 0);
         for (uint32_t y = 0; y < segment.rowCount; ++y) {
@@ -227,16 +262,12 @@ private:
                 }
             }
         }
-        segment.rows = {};
         segment.filteredBytes = filtered.size();
         segment.adler = adler32_z(1, filtered.data(), filtered.size());
 
         // The chunk: a length to fill in, the type, the zlib header before the first piece.
-        z_stream stream{};
-        if (deflateInit2(&stream, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw RunError("zlib cannot start deflating");
         std::vector<uint8_t>& chunk = segment.chunk;
-        chunk = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
+        chunk.assign({0, 0, 0, 0, 'I', 'D', 'A', 'T'});
         if (segment.first) {
             // CMF: deflate, 32 KiB window; FLG: the level class, and the check bits.
             const uint8_t cmf = 0x78;
@@ -254,7 +285,6 @@ private:
         const int result = deflate(&stream, segment.last ? Z_FINISH : Z_SYNC_FLUSH);
         const bool complete = segment.last ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
         chunk.resize(chunk.size() - 8 - stream.avail_out);
-        deflateEnd(&stream);
         if (!complete) throw RunError("zlib cannot deflate a segment of the image");
         if (!segment.last) FinishChunk(chunk);
     }
@@ -279,6 +309,7 @@ private:
 
     // The writing side (the thread that calls Consume and Finish).
     std::unique_ptr<Segment> current_;
+    std::vector<std::unique_ptr<Segment>> spare_;
     std::vector<uint8_t> lastRow_;
     uint32_t rowsTaken_ = 0;
     uLong adler_ = 1;

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -45,20 +44,38 @@ std::set<std::string> SetupPackages() {
     return packages;
 }
 
-// Every installed package with the packages it depends on (alternatives all counted).
+// The package names of a Depends field: "a (>= 1), b | c:any" gives a, b and c (every
+// alternative counts); version constraints and architecture qualifiers are dropped.
+std::vector<std::string> PackageNames(const std::string& field) {
+    std::vector<std::string> names;
+    std::string name;
+    bool inVersion = false, inQualifier = false;
+    for (const char c : field + ",") {
+        if (c == '(') inVersion = true;
+        if (inVersion) {
+            inVersion = c != ')';
+            continue;
+        }
+        if (c == ':') inQualifier = true;
+        if (c == ',' || c == '|' || c == ' ') {
+            if (!name.empty()) names.push_back(name);
+            name.clear();
+            inQualifier = false;
+        } else if (!inQualifier) {
+            name += c;
+        }
+    }
+    return names;
+}
+
+// Every installed package with the packages it depends on.
 std::map<std::string, std::vector<std::string>> InstalledDependencies() {
     std::map<std::string, std::vector<std::string>> depends;
     std::istringstream lines(Output("dpkg-query -W -f='${Package}\\t${Depends}, ${Pre-Depends}\\n' 2>/dev/null"));
     std::string line;
-    const std::regex name("([a-z0-9][a-z0-9+.-]+)");
     while (std::getline(lines, line)) {
         const size_t tab = line.find('\t');
-        if (tab == std::string::npos) continue;
-        std::vector<std::string>& list = depends[line.substr(0, tab)];
-        std::string rest = line.substr(tab + 1);
-        // Version constraints in parentheses and architecture qualifiers are no names.
-        rest = std::regex_replace(rest, std::regex("\\([^)]*\\)|:[a-z0-9]+"), "");
-        for (std::sregex_iterator it(rest.begin(), rest.end(), name), stop; it != stop; ++it) list.push_back((*it)[1]);
+        if (tab != std::string::npos) depends[line.substr(0, tab)] = PackageNames(line.substr(tab + 1));
     }
     return depends;
 }
@@ -96,10 +113,12 @@ TEST(SetupPackagesTest, WhatTheToolUsesIsInstalledBySetup) {
     // The shared libraries the built tool is linked with.
     std::istringstream linked(Output("ldd '" TAV_PROOF_PATH "'"));
     std::string line;
-    const std::regex library("=> (/[^ ]+) \\(");
+    // "\tlibqpdf.so.29 => /lib/x86_64-linux-gnu/libqpdf.so.29 (0x...)"
     while (std::getline(linked, line)) {
-        std::smatch match;
-        if (std::regex_search(line, match, library)) files.push_back(match[1]);
+        const size_t arrow = line.find("=> /");
+        if (arrow == std::string::npos) continue;
+        const size_t end = line.find(' ', arrow + 3);
+        files.push_back(line.substr(arrow + 3, end == std::string::npos ? std::string::npos : end - arrow - 3));
     }
     ASSERT_GT(files.size(), 4u) << "ldd found no libraries";
     for (const std::string& file : files) {

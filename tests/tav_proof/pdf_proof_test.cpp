@@ -3,19 +3,24 @@
 // and every bad input with its one line, its exit code, no output and no temporary files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "end_to_end.h"
+#include "pdf_sample.h"
 #include "test_pdf.h"
 
 extern char** environ;
@@ -301,6 +306,23 @@ TEST_F(PdfProofTest, BadInputIsOneLineWithNoOutputAndNoTemporaryFiles) {
         EXPECT_FALSE(std::filesystem::exists(dir_.File("p1.png"))) << c.name;
         EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{}) << c.name;
     }
+}
+
+TEST_F(PdfProofTest, AFullTemporaryDiskIsReportedAndLeavesNothing) {
+    // A small tmpfs over the test's TMPDIR, in a mount namespace of this test process only.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here (" << std::strerror(errno) << "; needs root)";
+    ASSERT_EQ(::mount("tmpfs", temporary_.c_str(), "tmpfs", 0, "size=1m,mode=0777"), 0) << std::strerror(errno);
+    // The sample label: its copy and profile fit, its plates at 600 dpi do not.
+    const std::string pdf = dir_.File("label.pdf");
+    ASSERT_TRUE(WriteBytes(pdf, tavproof::SamplePdfBytes()));
+    const ToolRun run = Proof({"--pdf", pdf, "--resolution", "1200", "--out", dir_.File("big.png")});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(IsOneLine(run.err)) << run.err;
+    EXPECT_NE(run.err.find(temporary_ + ": no space left for the PDF job's plates"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("big.png")));
+    EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
+    ::umount(temporary_.c_str());
 }
 
 TEST_F(PdfProofTest, AnOwnerOnlyPasswordOpens) {

@@ -1,6 +1,7 @@
 #include "job_directory.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -28,6 +29,7 @@ JobDirectory::JobDirectory() {
     // files in it.
     if (!::mkdtemp(pattern.data()))
         throw RunError(parent + ": cannot make a private directory for the PDF job: " + std::strerror(errno));
+    parent_ = parent;
     path_ = std::filesystem::absolute(pattern).lexically_normal().string();
     if (path_.find('%') != std::string::npos) {
         RemoveTree(path_);
@@ -48,6 +50,17 @@ std::string JobDirectory::MakeSubdirectory(const std::string& name) const {
     if (::mkdir(path.c_str(), 0700) != 0)
         throw RunError(path_ + ": cannot make " + name + ": " + std::strerror(errno));
     return path;
+}
+
+bool JobDirectory::IsFull() const {
+    struct statvfs space {};
+    // Less than a block or two of room is as good as none for a plate.
+    return ::statvfs(path_.c_str(), &space) == 0 && uint64_t(space.f_bavail) * space.f_frsize < 64 * 1024;
+}
+
+ToolError JobDirectory::FullError() const {
+    return RunError(parent_ + ": no space left for the PDF job's plates (" + std::strerror(ENOSPC) +
+                    "); free some or set TMPDIR to another directory");
 }
 
 void JobDirectory::RemoveSubdirectory(const std::string& path) const { RemoveTree(path); }

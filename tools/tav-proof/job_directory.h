@@ -8,6 +8,7 @@
 #include <string>
 
 #include "interrupt_cleanup.h"
+#include "tool_error.h"
 
 namespace tavproof {
 
@@ -20,12 +21,18 @@ public:
     JobDirectory& operator=(const JobDirectory&) = delete;
 
     const std::string& Path() const { return path_; }
+    // True when the file system holding the directory has (almost) no space left: the sign
+    // that Ghostscript's plates were cut short, which it does not always report.
+    bool IsFull() const;
+    // The error for that case, naming the directory the job was made in.
+    ToolError FullError() const;
     // A new subdirectory (mode 0700); throws a RunError.
     std::string MakeSubdirectory(const std::string& name) const;
     // Removes a subdirectory with its files now (a page's plates once read).
     void RemoveSubdirectory(const std::string& path) const;
 
 private:
+    std::string parent_;
     std::string path_;
     std::unique_ptr<CleanupOnInterrupt> removeOnInterrupt_;
 };

@@ -37,10 +37,13 @@ void Warn(const std::string& culprit, const std::string& text) {
     std::fprintf(stderr, "tav-proof: %s: warning: %s\n", culprit.c_str(), text.c_str());
 }
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+void WriteFile(const JobDirectory& job, const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!file.flush()) throw RunError(path + ": cannot write");
+    if (!file.flush()) {
+        if (job.IsFull()) throw job.FullError();
+        throw RunError(path + ": cannot write");
+    }
 }
 
 // One page as it goes through the job.
@@ -174,9 +177,16 @@ int RunPdfProof(const CliOptions& options, const std::vector<InkDefinition>& com
     const JobDirectory job;
     // Ghostscript sees only files of the job directory, never a name the user typed.
     const std::string profilePath = job.Path() + "/process.icc";
-    WriteFile(profilePath, processChoice.bytes);
+    WriteFile(job, profilePath, processChoice.bytes);
     const std::string copyPath = job.Path() + "/job.pdf";
-    const PdfPreparedCopy copy = document.WritePreparedCopy(copyPath);
+    const PdfPreparedCopy copy = [&] {
+        try {
+            return document.WritePreparedCopy(copyPath);
+        } catch (const ToolError&) {
+            if (job.IsFull()) throw job.FullError();
+            throw;
+        }
+    }();
     for (const std::string& repair : copy.repairs) Warn(culprit, repair);
     for (PageJob& page : pages) page.plateDirectory = job.MakeSubdirectory("page-" + std::to_string(page.page));
 
@@ -190,9 +200,16 @@ int RunPdfProof(const CliOptions& options, const std::vector<InkDefinition>& com
     common.temporaryDirectory = job.Path();
     common.timeout = std::chrono::seconds(options.timeoutSeconds);
     const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    RenderPages(pages, common, threads, culprit);
+    // Ghostscript cuts plates short on a full disk and may still report success.
+    try {
+        RenderPages(pages, common, threads, culprit);
+    } catch (const ToolError&) {
+        if (job.IsFull()) throw job.FullError();
+        throw;
+    }
+    if (job.IsFull()) throw job.FullError();
 
-    for (size_t index = 0; index < pages.size(); ++index) {
+    for (size_t index = 0; index < pages.size(); ++index) try {
         PageJob& page = pages[index];
         const std::string where = culprit + ": page " + std::to_string(page.page);
         if (page.outcome->repaired) Warn(where, *page.outcome->repaired);
@@ -212,6 +229,9 @@ int RunPdfProof(const CliOptions& options, const std::vector<InkDefinition>& com
             std::fprintf(text, "wrote %s (%u x %u pixels)\n", targets[index]->Path().c_str(), source->Width(),
                          source->Height());
         }
+    } catch (const ToolError&) {
+        if (job.IsFull()) throw job.FullError();
+        throw;
     }
     // The texts are checked before the outputs are put in place.
     CheckTextWritten();

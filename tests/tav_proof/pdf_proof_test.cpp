@@ -170,14 +170,61 @@ TEST_F(PdfProofTest, SpotInksTakeTheColourTheFileDefines) {
     }
 }
 
-TEST_F(PdfProofTest, DeviceCmykIsProofedAsThePressPrintsIt) {
-    const std::string pdf = WritePdf("cmyk.pdf", PageOf("<< >>", "0.2 0.4 0.6 0.1 k 0 0 72 72 re f"));
-    const PngPicture picture = ProofPdfToPng(pdf, {}, dir_.File("cmyk.png"));
-    ASSERT_EQ(picture.width, 72u);
-    // The plates hold the values in 8 bits.
-    const Rgb expected = direct_.FromCmyk({51 / 2.55, 102 / 2.55, 153 / 2.55, 25 / 2.55});
-    EXPECT_LE(direct_.DeltaE(PixelAt(picture, 36, 36), expected), kTolerance)
-        << testing::PrintToString(PixelAt(picture, 36, 36)) << " against " << testing::PrintToString(expected);
+// The sRGB colour LittleCMS gives CMYK 51,102,153,25 (8-bit plate values of 0.2 0.4 0.6 0.1)
+// through a press profile.
+Rgb CmykThrough(const std::string& press) {
+    cmsHPROFILE cmyk = cmsOpenProfileFromFile(press.c_str(), "r");
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform = cmsCreateTransform(cmyk, TYPE_CMYK_DBL, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+    const double percent[4] = {51 / 2.55, 102 / 2.55, 153 / 2.55, 25 / 2.55};
+    uint8_t rgb[3] = {0, 0, 0};
+    if (transform) cmsDoTransform(transform, percent, rgb, 1);
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(cmyk);
+    cmsCloseProfile(srgb);
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
+TEST_F(PdfProofTest, DeviceCmykPassesThroughToThePressProfileOrTheOutputIntent) {
+    // Two CMYK profiles far enough apart that a conversion between them would show.
+    const std::string standard = kProcessProfile;
+    const std::string other = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
+    ASSERT_GT(direct_.DeltaE(CmykThrough(standard), CmykThrough(other)), 10);
+    std::ifstream file(other, std::ios::binary);
+    const std::string icc((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(icc.empty());
+    TestPdf plain = PageOf("<< >>", "0.2 0.4 0.6 0.1 k 0 0 72 72 re f");
+    TestPdf withIntent = plain;
+    withIntent.objects.push_back(Stream(icc, "/N 4"));
+    withIntent.catalogEntries =
+        "/OutputIntents [<< /Type /OutputIntent /S /GTS_PDFX /OutputConditionIdentifier (Test press) "
+        "/DestOutputProfile 1 0 R >>]";
+    struct Case {
+        const char* name;
+        TestPdf pdf;
+        std::vector<std::string> arguments;
+        std::string press;
+        std::string source;  // what the ink list says the process inks go through
+    };
+    const Case cases[] = {
+        {"default", plain, {}, standard, standard},
+        {"--process-profile", plain, {"--process-profile", other}, other, other},
+        {"output intent", withIntent, {}, other, "the PDF's output intent"},
+        {"--process-profile over the output intent", withIntent, {"--process-profile", standard}, standard, standard},
+    };
+    for (const Case& c : cases) {
+        ToolRun run;
+        const PngPicture picture = ProofPdfToPng(WritePdf("cmyk.pdf", c.pdf), c.arguments, dir_.File("cmyk.png"), &run);
+        ASSERT_EQ(picture.width, 72u) << c.name;
+        const Rgb expected = CmykThrough(c.press);
+        EXPECT_LE(direct_.DeltaE(PixelAt(picture, 36, 36), expected), kTolerance)
+            << c.name << ": " << testing::PrintToString(PixelAt(picture, 36, 36)) << " against "
+            << testing::PrintToString(expected);
+        const size_t black = run.out.find("Black ");
+        ASSERT_NE(black, std::string::npos) << run.out;
+        const std::string line = run.out.substr(black, run.out.find('\n', black) - black);
+        EXPECT_TRUE(line.ends_with("from " + c.source)) << c.name << ": " << run.out;
+    }
 }
 
 TEST_F(PdfProofTest, PagesGoToTheirOwnFilesThroughPercentD) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tool_error.h"
+#include "worker_threads.h"
 
 namespace tavproof {
 
@@ -122,7 +123,7 @@ public:
           pixelBytes_(channels),
           level_(level),
           segmentRows_(SegmentRows(rowBytes_)),
-          workers_(std::clamp<unsigned>(threads, 1, (height + segmentRows_ - 1) / segmentRows_)),
+          workers_(std::min(UsefulThreads(threads), (height + segmentRows_ - 1) / segmentRows_)),
           maxInFlight_(size_t(workers_) + 2) {}
 
     ~Encoder() { Stop(); }

@@ -9,6 +9,7 @@
 
 #include "band_apply.h"
 #include "tool_error.h"
+#include "worker_threads.h"
 
 namespace tavproof {
 
@@ -43,7 +44,7 @@ public:
         const size_t inkChannels = kProcessChannelCount + selection.spotChannels.size();
         bandRows_ = PipelineBandRows(source.Width(), inkChannels, source.BitsPerSample(), outputChannels_);
         bandCount_ = (source.Height() + bandRows_ - 1) / bandRows_;
-        workers_ = std::clamp<unsigned>(threads, 1, std::max(1u, bandCount_));
+        workers_ = std::min(UsefulThreads(threads), std::max(1u, bandCount_));
         // A band for every worker, one being read, one with the sinks and one to spare.
         slots_.resize(std::min<size_t>(bandCount_, size_t(workers_) + 3));
         const size_t rowBytes = size_t(source.Width()) * (source.BitsPerSample() / 8);

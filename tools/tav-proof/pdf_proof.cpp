@@ -46,6 +46,18 @@ void WriteFile(const JobDirectory& job, const std::string& path, const std::vect
     }
 }
 
+// Runs a step that writes into the job directory; a failure while its disk is full is told
+// as that, since Ghostscript cuts plates short there and may still report success.
+template <class Step>
+auto OnJobDisk(const JobDirectory& job, const Step& step) {
+    try {
+        return step();
+    } catch (const ToolError&) {
+        if (job.IsFull()) throw job.FullError();
+        throw;
+    }
+}
+
 // One page as it goes through the job.
 struct PageJob {
     int page = 0;
@@ -179,14 +191,7 @@ int RunPdfProof(const CliOptions& options, const std::vector<InkDefinition>& com
     const std::string profilePath = job.Path() + "/process.icc";
     WriteFile(job, profilePath, processChoice.bytes);
     const std::string copyPath = job.Path() + "/job.pdf";
-    const PdfPreparedCopy copy = [&] {
-        try {
-            return document.WritePreparedCopy(copyPath);
-        } catch (const ToolError&) {
-            if (job.IsFull()) throw job.FullError();
-            throw;
-        }
-    }();
+    const PdfPreparedCopy copy = OnJobDisk(job, [&] { return document.WritePreparedCopy(copyPath); });
     for (const std::string& repair : copy.repairs) Warn(culprit, repair);
     for (PageJob& page : pages) page.plateDirectory = job.MakeSubdirectory("page-" + std::to_string(page.page));
 
@@ -200,17 +205,11 @@ int RunPdfProof(const CliOptions& options, const std::vector<InkDefinition>& com
     common.temporaryDirectory = job.Path();
     common.timeout = std::chrono::seconds(options.timeoutSeconds);
     const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    // Ghostscript cuts plates short on a full disk and may still report success.
-    try {
-        RenderPages(pages, common, threads, culprit);
-    } catch (const ToolError&) {
-        if (job.IsFull()) throw job.FullError();
-        throw;
-    }
+    OnJobDisk(job, [&] { RenderPages(pages, common, threads, culprit); });
     if (job.IsFull()) throw job.FullError();
 
-    for (size_t index = 0; index < pages.size(); ++index) try {
-        PageJob& page = pages[index];
+    for (size_t index = 0; index < pages.size(); ++index) OnJobDisk(job, [&] {
+        const PageJob& page = pages[index];
         const std::string where = culprit + ": page " + std::to_string(page.page);
         if (page.outcome->repaired) Warn(where, *page.outcome->repaired);
         const PagePlates plates = MatchPlates(page.plateDirectory, page.inks, page.outcome->spots, culprit, page.page);
@@ -229,10 +228,7 @@ int RunPdfProof(const CliOptions& options, const std::vector<InkDefinition>& com
             std::fprintf(text, "wrote %s (%u x %u pixels)\n", targets[index]->Path().c_str(), source->Width(),
                          source->Height());
         }
-    } catch (const ToolError&) {
-        if (job.IsFull()) throw job.FullError();
-        throw;
-    }
+    });
     // The texts are checked before the outputs are put in place.
     CheckTextWritten();
     for (const auto& target : targets) target->Commit();

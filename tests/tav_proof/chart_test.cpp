@@ -57,6 +57,72 @@ TEST(ChartTest, PatchesAreDistinctInsideTheImageAndApart) {
     }
 }
 
+bool Apart(uint32_t aLeft, uint32_t aTop, uint32_t aWidth, uint32_t aHeight, uint32_t bLeft, uint32_t bTop,
+           uint32_t bWidth, uint32_t bHeight) {
+    return aLeft + aWidth <= bLeft || bLeft + bWidth <= aLeft || aTop + aHeight <= bTop || bTop + bHeight <= aTop;
+}
+
+const ChartText* FindText(const ChartLayout& layout, const std::string& text) {
+    for (const ChartText& t : layout.texts)
+        if (t.text == text) return &t;
+    return nullptr;
+}
+
+TEST(ChartTest, WordsLieInMarginsInsideTheImageAndNeverOnAPatch) {
+    const ChartLayout layout = MakeChartLayout({"Red", "Blue", "Silver"});
+    ASSERT_FALSE(layout.texts.empty());
+    for (const ChartText& text : layout.texts) {
+        EXPECT_LE(text.left + text.width, layout.width) << text.text;
+        EXPECT_LE(text.top + text.height, layout.height) << text.text;
+        EXPECT_GT(text.height, 12u) << text.text << ": too low for its letters";
+        for (const ChartPatch& patch : layout.patches)
+            EXPECT_TRUE(Apart(text.left, text.top, text.width, text.height, patch.left, patch.top, patch.size, patch.size))
+                << text.text << " covers " << patch.label;
+    }
+    // The ink key numbers the inks as the block of pairs names them.
+    EXPECT_TRUE(FindText(layout, "1  Red"));
+    EXPECT_TRUE(FindText(layout, "2  Blue"));
+    EXPECT_TRUE(FindText(layout, "3  Silver"));
+}
+
+TEST(ChartTest, RowsNameTheirInkAndColumnsTheirTint) {
+    const ChartLayout layout = MakeChartLayout({"Red", "Blue"});
+    // A ramp's rows: the ink on paper, labelled with its name, then the ink over each process solid.
+    const std::pair<const char*, const char*> rows[] = {
+        {"Blue", "Blue 0%"}, {"over Cyan", "Red 0% over Cyan 100%"}, {"over Black", "Blue 30% over Black 100%"},
+        {"1  Red", "Red 100% + Blue 100%"}, {"2  Blue", "Red 50% + Blue 50%"}};
+    for (const auto& [label, patchLabel] : rows) {
+        const ChartPatch* patch = Find(layout, patchLabel);
+        ASSERT_TRUE(patch) << patchLabel;
+        bool found = false;
+        for (const ChartText& text : layout.texts)
+            found = found || (text.text == label && text.top == patch->top && text.left + text.width <= patch->left);
+        EXPECT_TRUE(found) << "no row label " << label << " before " << patchLabel;
+    }
+    // Every tint step's label stands over its column in the block of each ink.
+    for (const char* ink : {"Red", "Blue"})
+        for (const int percent : kChartTintSteps) {
+            const ChartPatch* patch = Find(layout, std::string(ink) + " " + std::to_string(percent) + "%");
+            ASSERT_TRUE(patch);
+            bool found = false;
+            for (const ChartText& text : layout.texts)
+                found = found || (text.text == std::to_string(percent) + "%" && text.top + text.height <= patch->top &&
+                                  text.top + text.height + 4 >= patch->top && text.left <= patch->left &&
+                                  text.left + text.width >= patch->left + patch->size);
+            EXPECT_TRUE(found) << ink << " " << percent << "%";
+        }
+    const ChartText* heading = FindText(layout, "2  Blue: tints on paper and over the process solids");
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->style, ChartText::Style::Heading);
+    EXPECT_LT(heading->top, Find(layout, "Blue 0%")->top);
+    EXPECT_GT(heading->top, Find(layout, "Red 100% over Black 100%")->top);
+    EXPECT_TRUE(FindText(layout, "Paper and process inks"));
+    EXPECT_TRUE(FindText(layout, "Ink pairs: both at 100% above the diagonal, both at 50% below it"));
+    EXPECT_FALSE(MakeChartLayout({"Alone"}).texts.empty());
+    for (const ChartText& text : MakeChartLayout({"Alone"}).texts)
+        EXPECT_EQ(text.text.find("pairs"), std::string::npos) << "one ink makes no pair";
+}
+
 TEST(ChartTest, RenderedImageCarriesEachPatchAndPaperBetween) {
     const ChartLayout layout = MakeChartLayout({"Red", "Blue"});
     const ChannelImage image = RenderChart(layout);

@@ -140,10 +140,17 @@ class Page(unittest.TestCase):
         image = self.browser.find_element(By.ID, "proof")
         self.browser.execute_script("arguments[0].scrollIntoView({block: 'center'})", image)
         size = image.size
-        self.assertEqual((size["width"], size["height"]), (488, 752))  # 100 %: a proof pixel a CSS pixel
-        # Selenium moves by whole CSS pixels from the image's centre: a point inside the patch.
+        chart = legend.splitlines()[0].split()  # "Chart W x H pixels; ..."
+        self.assertEqual((size["width"], size["height"]), (int(chart[1]), int(chart[3])))  # 100 %: a proof pixel a CSS pixel
+        # Selenium moves by whole CSS pixels from the centre of the image's part in view (the
+        # chart is taller than the window): a point inside the patch.
+        box = self.browser.execute_script(
+            "const r = arguments[0].getBoundingClientRect();"
+            "return [r.left, r.top, r.right, r.bottom, window.innerWidth, window.innerHeight];", image)
+        centre_x = (max(box[0], 0) + min(box[2], box[4])) / 2 - box[0]
+        centre_y = (max(box[1], 0) + min(box[3], box[5])) / 2 - box[1]
         ActionChains(self.browser).move_to_element_with_offset(
-            image, left + 17 - size["width"] // 2, top + 23 - size["height"] // 2).perform()
+            image, left + 17 - int(centre_x), top + 23 - int(centre_y)).perform()
         reading = WebDriverWait(self.browser, 30).until(lambda b: b.execute_script("return window.viewerState.probe"))
         x, y = reading["x"], reading["y"]
         self.assertTrue(left + 15 <= x <= left + 19 and top + 21 <= y <= top + 25, (x, y))

@@ -1,6 +1,8 @@
 // The built-in chart: patches of paper, the process solids and 50% tints, a tint ramp of
 // every ink over paper and over each process solid, and every pair of inks overprinted.
-// The layout is a plain list of patches so that the legend and the tests read the same facts.
+// The layout is a plain list of patches so that the legend and the tests read the same facts,
+// and a list of the words drawn in the margins around them (headings, row and column labels,
+// the ink key), which are drawn on the output, never as ink.
 #pragma once
 
 #include <array>
@@ -22,11 +24,25 @@ struct ChartPatch {
     std::vector<uint8_t> spots;                           // ink 0..255 of each chart ink, in order
 };
 
+// A piece of text in the chart's margins, drawn within its box.
+struct ChartText {
+    enum class Style { Title, Heading, Label };
+    enum class Align { Left, Centre, Right };
+    uint32_t left = 0;
+    uint32_t top = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::string text;
+    Style style = Style::Label;
+    Align align = Align::Left;
+};
+
 struct ChartLayout {
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<std::string> inkNames;
     std::vector<ChartPatch> patches;
+    std::vector<ChartText> texts;
 };
 
 // Tint steps of the ramps, in percent.

@@ -6,6 +6,7 @@
 
 #include "ink_definition.h"
 #include "page_pattern.h"
+#include "probe.h"
 #include "text_util.h"
 #include "tool_error.h"
 
@@ -107,6 +108,29 @@ void CheckServeOptions(const CliOptions& options) {
     }
     if (options.outputPathGiven) throw UsageError("--out: serve makes no files (download the proof from the page)");
     if (options.sampleSeparationsDirectory) throw UsageError("--write-sample-separations: not with serve");
+    if (options.reportJsonPath || options.tacMapPath || !options.plates.empty())
+        throw UsageError(std::string(options.reportJsonPath ? "--report-json" : options.tacMapPath ? "--tac-map" : "--plate") +
+                         ": serve makes no files");
+}
+
+// NAME=FILE.png, NAME in the name grammar (a quoted name may hold '=').
+PlateArgument ParsePlate(const std::string& text) {
+    const std::string usage = "--plate " + Quoted(text) + ": ";
+    LeadingName leading;
+    try {
+        leading = ParseLeadingInkName(text, "=");
+    } catch (const InkNameError& error) {
+        throw UsageError(usage + error.what());
+    }
+    if (!leading.rest.starts_with('=') || leading.rest.size() == 1) throw UsageError(usage + "write NAME=FILE.png");
+    return {leading.ref, std::string(leading.rest.substr(1))};
+}
+
+double ParseTacLimit(const std::string& text) {
+    const auto limit = ParseFiniteNumber(text);
+    if (!limit || *limit < 0)
+        throw UsageError("--tac-limit " + Quoted(text) + ": give a percentage from 0 to 100 x the number of plates");
+    return *limit;
 }
 
 unsigned ParseThreads(const std::string& text) {
@@ -141,6 +165,11 @@ void CheckPdfOptions(const CliOptions& options, const std::vector<std::string>& 
         if (several && !HasPageNumber(options.outputPath))
             throw UsageError("--pages " + Quoted(*options.pageList) + ": more than one page needs %d in --out (e.g. proof-%d.png)");
     }
+}
+
+std::string NonEmptyPath(std::string_view option, std::string path) {
+    if (path.empty()) throw UsageError(std::string(option) + ": empty file name");
+    return path;
 }
 
 }  // namespace
@@ -243,6 +272,20 @@ CliOptions ParseCommandLine(const std::vector<std::string_view>& arguments) {
         } else if (option == "--listen") {
             options.listenAddress = cursor.Value();
             if (options.listenAddress->empty()) throw UsageError("--listen: empty address");
+        } else if (option == "--report") {
+            cursor.RefuseValue();
+            options.report = true;
+        } else if (option == "--report-json") {
+            options.reportJsonPath = NonEmptyPath(option, cursor.Value());
+        } else if (option == "--tac-limit") {
+            options.tacLimit = ParseTacLimit(cursor.Value());
+        } else if (option == "--tac-map") {
+            options.tacMapPath = NonEmptyPath(option, cursor.Value());
+        } else if (option == "--probe") {
+            options.probes.push_back(cursor.Value());
+            ParseProbe(options.probes.back());
+        } else if (option == "--plate") {
+            options.plates.push_back(ParsePlate(cursor.Value()));
         } else if (option.starts_with("-")) {
             throw UsageError(std::string(option) + ": unknown option (see --help)");
         } else {
@@ -314,6 +357,17 @@ Colour:
   --intent NAME               perceptual, relative (default), saturation or absolute;
                               for a PDF also Ghostscript's intent for RGB, Lab and ICC content
 
+Output preview (after the proof; --report and --probe print even with --quiet):
+  --report                    prints every ink's coverage (share of the page it touches,
+                              mean, maximum) and the total area coverage (TAC)
+  --report-json FILE          writes the same as JSON (see the README for its shape)
+  --tac-limit PCT             the ink limit for the TAC (default 300; 0 to 100 x plates)
+  --tac-map FILE.png          the proof faded to gray, every pixel above the limit magenta
+  --probe X,Y                 reads every plate, the TAC, L*a*b* (D50) and the output values
+                              at a pixel from the top-left (repeat); on PDF pages also in
+                              mm or pt from the top-left of the page box (10mm,25mm)
+  --plate NAME=FILE.png       one ink's plate as a gray picture, black is ink (repeat)
+
 Output and work:
   --out FILE.png              the preview (default proof.png), with the output profile embedded;
                               replaced whole once complete; a device or FIFO is written
@@ -349,6 +403,8 @@ Examples:
   tav-proof --image job.tif --ink '"Gold, metallic"=lab:70,5,60@0.9' --ink '@2=lab:48,68,48' \
             --ink-off '" Warm Red"' --out gold.png
   tav-proof serve --image job.tif --inks job-inks.txt
+  tav-proof --image job.tif --inks job-inks.txt --report --tac-limit 280 --tac-map tac.png \
+            --probe 120,40 --plate 'Warm Red=red-plate.png' --out job.png
 
 Exit status: 0 done, 1 a run that failed (files, profiles, plug-in), 2 a command line that
 cannot be used. A failed run leaves no output file.

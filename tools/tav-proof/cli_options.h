@@ -21,6 +21,12 @@ struct SeparationArgument {
     int ProcessIndex() const;
 };
 
+// One --plate NAME=FILE.png: the name as written (in the tool's name grammar) and the file.
+struct PlateArgument {
+    InkNameRef ink;
+    std::string path;
+};
+
 struct CliOptions {
     std::optional<std::string> pluginPath;
     std::vector<std::string> inkDefinitions;  // --ink texts, in order
@@ -54,7 +60,18 @@ struct CliOptions {
     bool serve = false;
     std::optional<int> port;                   // --port; 0 or none: a free port
     std::optional<std::string> listenAddress;  // --listen; none: 127.0.0.1
+
+    // Output preview: ink statistics, the ink limit, the densitometer, plates.
+    bool report = false;
+    std::optional<std::string> reportJsonPath;
+    std::optional<double> tacLimit;  // percent; checked against the job's plates once read
+    std::optional<std::string> tacMapPath;
+    std::vector<std::string> probes;  // --probe texts, syntax checked
+    std::vector<PlateArgument> plates;
 };
+
+// The TAC limit when none is given, in percent.
+constexpr double kDefaultTacLimit = 300;
 
 // Parses the arguments after the program name; throws a usage ToolError.
 CliOptions ParseCommandLine(const std::vector<std::string_view>& arguments);

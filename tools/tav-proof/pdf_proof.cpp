@@ -22,6 +22,7 @@
 #include "output_target.h"
 #include "page_pattern.h"
 #include "plate_files.h"
+#include "preview_outputs.h"
 #include "proof_run.h"
 #include "text_util.h"
 #include "tool_error.h"
@@ -152,10 +153,25 @@ int RunPdfProof(const CliOptions& options, const std::vector<InkDefinition>& com
     // Every page's output is checked before anything else is read; all are put in place at
     // the end, so a failed run leaves none.
     std::vector<std::unique_ptr<OutputTarget>> targets;
+    std::vector<std::unique_ptr<PreviewTargets>> previewTargets;
+    std::vector<std::unique_ptr<OutputTarget>> reportJsons;  // one a page with %d, else one for all
+    std::vector<const OutputTarget*> outputs;
+    const bool jsonPerPage = options.reportJsonPath && HasPageNumber(*options.reportJsonPath);
     for (const int page : pageNumbers) {
         targets.push_back(std::make_unique<OutputTarget>("--out", ExpandPagePattern(options.outputPath, page)));
         targets.back()->RefuseInputs(CommandLineInputs(options));
+        previewTargets.push_back(
+            std::make_unique<PreviewTargets>(options, page, pageNumbers.size() > 1, CommandLineInputs(options)));
+        if (jsonPerPage || (options.reportJsonPath && reportJsons.empty())) {
+            reportJsons.push_back(std::make_unique<OutputTarget>(
+                "--report-json", jsonPerPage ? ExpandPagePattern(*options.reportJsonPath, page) : *options.reportJsonPath));
+            reportJsons.back()->RefuseInputs(CommandLineInputs(options));
+            outputs.push_back(reportJsons.back().get());
+        }
+        outputs.push_back(targets.back().get());
+        for (const OutputTarget* picture : previewTargets.back()->All()) outputs.push_back(picture);
     }
+    RefuseSharedOutputs(outputs);
 
     // Each page is checked before Ghostscript runs: its size, and no more inks than plates.
     std::vector<PageJob> pages;
@@ -208,6 +224,8 @@ int RunPdfProof(const CliOptions& options, const std::vector<InkDefinition>& com
     OnJobDisk(job, [&] { RenderPages(pages, common, threads, culprit); });
     if (job.IsFull()) throw job.FullError();
 
+    std::vector<PageReport> reports;
+    std::string previewText;
     for (size_t index = 0; index < pages.size(); ++index) OnJobDisk(job, [&] {
         const PageJob& page = pages[index];
         const std::string where = culprit + ": page " + std::to_string(page.page);
@@ -219,19 +237,39 @@ int RunPdfProof(const CliOptions& options, const std::vector<InkDefinition>& com
             MergeInkDefinitions(FileDefinitions(plates, where), commandLineInks, channelNames, where);
         const InkSelection selection = SelectInks(source->Channels(), definitions, options.inksOff, options.onlyInks);
         CheckSpotCount(where, selection.spotInks.size());
-        ProofSource(options, processChoice, outputChoice, *source, selection, *targets[index]);
+        const std::vector<InkLegendEntry> legend = MakeInkLegend(channelNames, selection, definitions, processSource);
+        PreviewOutputs preview(options,
+                               {culprit, unsigned(page.page), source->Width(), source->Height(),
+                                double(options.resolution), &channelNames, &selection, legend, nullptr},
+                               *previewTargets[index]);
+        ProofSource(options, processChoice, outputChoice, *source, selection, *targets[index], preview);
+        reports.push_back(preview.Report());
         job.RemoveSubdirectory(page.plateDirectory);
         if (!options.quiet) {
             FILE* text = TextStream();
             std::fprintf(text, "page %d:\n", page.page);
-            std::fputs(FormatInkLegend(MakeInkLegend(channelNames, selection, definitions, processSource)).c_str(), text);
+            std::fputs(FormatInkLegend(legend).c_str(), text);
             std::fprintf(text, "wrote %s (%u x %u pixels)\n", targets[index]->Path().c_str(), source->Width(),
                          source->Height());
+            for (const std::string& file : preview.ExtraFiles()) std::fprintf(text, "wrote %s\n", file.c_str());
         }
+        // The reports and probes follow the legends, page after page.
+        previewText += preview.Text();
     });
+    if (jsonPerPage) {
+        for (size_t index = 0; index < reports.size(); ++index) WriteJsonReport(*reportJsons[index], {reports[index]});
+    } else if (!reportJsons.empty()) {
+        WriteJsonReport(*reportJsons.front(), reports);
+    }
+    FILE* text = TextStream();
+    if (!options.quiet)
+        for (const auto& json : reportJsons) std::fprintf(text, "wrote %s\n", json->Path().c_str());
+    std::fputs(previewText.c_str(), text);
     // The texts are checked before the outputs are put in place.
     CheckTextWritten();
     for (const auto& target : targets) target->Commit();
+    for (const auto& pictures : previewTargets) pictures->CommitAll();
+    for (const auto& json : reportJsons) json->Commit();
     return 0;
 }
 

@@ -21,6 +21,9 @@
 #include "pdf_proof.h"
 #include "pdf_sample.h"
 #include "png_band_writer.h"
+#include "preview_outputs.h"
+#include "probe_lab.h"
+#include "proof_plates.h"
 #include "proof_pipeline.h"
 #include "profile_checks.h"
 #include "proof_session.h"
@@ -147,6 +150,10 @@ public:
 
     const tavhost::TavApi& Api() const { return session_.Api(); }
     void* Get() const { return transform_.Get(); }
+    // The probes' L*a*b*, through a second transform from the same source profile.
+    void AddLab(int intent, std::vector<ProbeReading>& readings) const {
+        AddProbeLab(session_, sourceProfile_, intent, readings);
+    }
 
 private:
     ProofSession session_;
@@ -189,7 +196,7 @@ void CheckSpotCount(const std::string& inputName, size_t spotInks) {
 }
 
 void ProofSource(const CliOptions& options, const ProfileChoice& processChoice, const ProfileChoice& outputChoice,
-                 InkSource& source, const InkSelection& selection, OutputTarget& target) {
+                 InkSource& source, const InkSelection& selection, OutputTarget& target, PreviewOutputs& preview) {
     const OverprintTransform transform(options, processChoice, outputChoice, selection);
     const bool gray = outputChoice.space == ProfileSpace::Gray;
     const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
@@ -198,10 +205,17 @@ void ProofSource(const CliOptions& options, const ProfileChoice& processChoice, 
     PngBandWriter png([&](const uint8_t* data, size_t size) { target.Write(data, size); }, source.Width(),
                       source.Height(), gray ? 1 : 3, outputChoice.bytes.empty() ? SrgbProfile() : outputChoice.bytes,
                       outputChoice.bytes.empty() ? "sRGB" : "ICC profile", threads);
+    preview.Open([&](OutputTarget& file, uint32_t channels) {
+        file.Open();
+        return std::make_unique<PngBandWriter>([&file](const uint8_t* data, size_t size) { file.Write(data, size); },
+                                               source.Width(), source.Height(), channels,
+                                               channels == 3 ? SrgbProfile() : IccBytes{}, "sRGB", threads);
+    });
     ProgressBar progress(ProgressBar::WantedFor(uint64_t(source.Width()) * source.Height(), options.quiet),
                          source.Height());
     RunProofPipeline(transform.Api(), transform.Get(), source, selection, gray ? tav::kSpaceGray : tav::kSpaceRGB,
-                     threads, progress, {&png});
+                     threads, progress, preview.Sinks(png));
+    if (preview.HasProbes()) transform.AddLab(options.intent, preview.ProbeReadings());
 }
 
 int RunProof(const CliOptions& options) {
@@ -219,6 +233,16 @@ int RunProof(const CliOptions& options) {
     // The output is checked before any input is read, and must not be one of the inputs.
     OutputTarget target("--out", options.outputPath);
     target.RefuseInputs(CommandLineInputs(options));
+    PreviewTargets previewTargets(options, 0, false, CommandLineInputs(options));
+    std::unique_ptr<OutputTarget> reportJson;
+    if (options.reportJsonPath) {
+        reportJson = std::make_unique<OutputTarget>("--report-json", *options.reportJsonPath);
+        reportJson->RefuseInputs(CommandLineInputs(options));
+    }
+    std::vector<const OutputTarget*> outputs = previewTargets.All();
+    outputs.push_back(&target);
+    if (reportJson) outputs.push_back(reportJson.get());
+    RefuseSharedOutputs(outputs);
 
     // Everything the user gave is read and checked before the plug-in is started.
     std::vector<InkDefinition> inks = LoadInks(options);
@@ -230,17 +254,28 @@ int RunProof(const CliOptions& options) {
     inks = MergeInkDefinitions({}, std::move(inks), channelNames, source.Name());
     const InkSelection selection = SelectInks(source.Channels(), inks, options.inksOff, options.onlyInks);
     CheckSpotCount(source.Name(), selection.spotInks.size());
-    ProofSource(options, processChoice, outputChoice, source, selection, target);
-    // The texts are written, and checked, before the output is put in place: a run whose
-    // legend is lost fails and leaves no output.
+    const std::vector<InkLegendEntry> legend = MakeInkLegend(channelNames, selection, inks, processChoice.culprit);
+    PreviewOutputs preview(options,
+                           {source.Name(), 0, source.Width(), source.Height(), std::nullopt, &channelNames, &selection,
+                            legend, input.chart ? &*input.chart : nullptr},
+                           previewTargets);
+    ProofSource(options, processChoice, outputChoice, source, selection, target, preview);
+    if (reportJson) WriteJsonReport(*reportJson, {preview.Report()});
+    // The texts are written, and checked, before the outputs are put in place: a run whose
+    // legend or report is lost fails and leaves no output.
+    FILE* text = TextStream();
     if (!options.quiet) {
-        FILE* text = TextStream();
         if (input.chart) std::fputs(ChartLegend(*input.chart).c_str(), text);
-        std::fputs(FormatInkLegend(MakeInkLegend(channelNames, selection, inks, processChoice.culprit)).c_str(), text);
+        std::fputs(FormatInkLegend(legend).c_str(), text);
         std::fprintf(text, "wrote %s (%u x %u pixels)\n", options.outputPath.c_str(), source.Width(), source.Height());
+        for (const std::string& file : preview.ExtraFiles()) std::fprintf(text, "wrote %s\n", file.c_str());
+        if (reportJson) std::fprintf(text, "wrote %s\n", reportJson->Path().c_str());
     }
+    std::fputs(preview.Text().c_str(), text);
     CheckTextWritten();
     target.Commit();
+    previewTargets.CommitAll();
+    if (reportJson) reportJson->Commit();
     return 0;
 }
 

@@ -13,6 +13,7 @@
 namespace tavproof {
 
 class OutputTarget;
+class PreviewOutputs;
 
 // Answers the exit code; failures are thrown as ToolError.
 int RunProof(const CliOptions& options);
@@ -39,8 +40,9 @@ ProfileChoice ChooseOutputProfile(const CliOptions& options);
 void CheckSpotCount(const std::string& inputName, size_t spotInks);
 
 // Starts the plug-in, builds the overprint transform for the selected inks, streams the
-// source through it and writes the PNG to the target, left uncommitted. Throws a ToolError.
+// source through it and writes the PNG to the target, left uncommitted, with what the output
+// preview asks for beside it (its pictures left uncommitted too). Throws a ToolError.
 void ProofSource(const CliOptions& options, const ProfileChoice& processChoice, const ProfileChoice& outputChoice,
-                 InkSource& source, const InkSelection& selection, OutputTarget& target);
+                 InkSource& source, const InkSelection& selection, OutputTarget& target, PreviewOutputs& preview);
 
 }  // namespace tavproof

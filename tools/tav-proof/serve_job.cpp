@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "band_apply.h"
+#include "chart_labels.h"
 #include "ink_legend.h"
 #include "ink_merge.h"
 #include "png_band_writer.h"
@@ -162,8 +163,11 @@ std::string ServeJob::RenderPng(const ViewRequest& view, int level, const std::f
     WantedCheck wanted(stillWanted);
     ProgressBar silent(false, 0);
     // Reading the image in memory changes nothing in it, so several renders may share it.
+    // The chart's words are drawn on its output as the command line draws them.
+    std::optional<ChartLabelSink> labels;
+    if (chart_) labels.emplace(*chart_, std::vector<BandSink*>{&png});
     RunProofPipeline(session_->Api(), built->transform.Get(), *image_, selection, gray_ ? tav::kSpaceGray : tav::kSpaceRGB,
-                     threads_, silent, {&wanted, &png});
+                     threads_, silent, {&wanted, labels ? static_cast<BandSink*>(&*labels) : &png});
     return bytes;
 }
 

@@ -10,6 +10,8 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <fstream>
+
 #include "pdf_document.h"
 #include "temp_dir.h"
 #include "test_pdf.h"
@@ -122,11 +124,12 @@ namespace {
 
 // Runs Ghostscript's tiffsep device on `pdf` into `dir` as the tool does: a child process with
 // an argument vector, a clean environment, its temporary directory private, no standard input.
+// Its output (both streams) is left in gs.log.
 int RunGhostscript(const TempDir& dir, const std::string& pdf) {
     const std::string output = "-sOutputFile=" + dir.File("p.tif");
     const std::string tmp = "TMPDIR=" + dir.File("");
     std::vector<std::string> args = {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOPROMPT", "-dMaxSpots=60",
-                                     "-sDEVICE=tiffsep", "-r18", output, pdf};
+                                     "-dPrinted", "-dPrintSpotCMYK", "-sDEVICE=tiffsep", "-r18", output, pdf};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -168,6 +171,52 @@ TEST(PdfPreparedCopy, GhostscriptMakesAPlateForEveryInkOfTheRepairedCopy) {
         const std::string plate = dir.File("p(" + tavproof::EscapePlateInkName(ink.plateName) + ").tif");
         EXPECT_EQ(::access(plate.c_str(), F_OK), 0) << "no plate " << plate;
     }
+}
+
+// The spot names in the order Ghostscript lists them (-dPrintSpotCMYK: one line a spot,
+// '%%SeparationColor: "NAME" 100% ink = c m y k CMYK', the name raw).
+std::vector<std::string> GhostscriptSpotOrder(const TempDir& dir) {
+    std::ifstream log(dir.File("gs.log"), std::ios::binary);
+    std::vector<std::string> names;
+    const std::string head = "%%SeparationColor: \"", tail = "\" 100% ink = ";
+    for (std::string line; std::getline(log, line);) {
+        const size_t end = line.rfind(tail);
+        if (line.rfind(head, 0) != 0 || end == std::string::npos || end < head.size()) continue;
+        names.push_back(line.substr(head.size(), end - head.size()));
+    }
+    return names;
+}
+
+TEST(PdfInksAndGhostscript, SpotsComeInTheOrderGhostscriptMakesTheirPlates) {
+    // Each way of selecting a space once, in an order unlike the names' alphabetical one:
+    // a form, an annotation appearance (after the content), an inline image, a shading, a
+    // tiling pattern, an image and a plain cs; one space defined and never used.
+    const auto sep = [](const std::string& name) {
+        return SeparationSpace(name, "/DeviceCMYK", tavprooftest::Type2Function({0.1, 0.5, 0, 0}));
+    };
+    TestPdf pdf;
+    pdf.objects = {
+        Stream("/Z cs 1 scn 0 0 5 5 re f", "/Subtype /Form /BBox [0 0 10 10] /Resources << /ColorSpace << /Z " + sep("Zinc") + " >> >>"),
+        Stream("/A cs 1 scn 0 0 3 3 re f", "/Subtype /Form /BBox [0 0 10 10] /Resources << /ColorSpace << /A " + sep("Amber") + " >> >>"),
+        "<< /ShadingType 2 /ColorSpace " + sep("Moss") + " /Coords [0 0 10 0] /Function " + tavprooftest::Type2Function({1}) + " >>",
+        Stream("/C cs 1 scn 0 0 2 2 re f", "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4 /Resources << /ColorSpace << /C " + sep("Coral") + " >> >>"),
+        Stream("\x80", "/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace " + sep("Bronze")),
+    };
+    TestPdfPage page;
+    page.resources = "<< /XObject << /F 1 0 R /I 5 0 R >> /Shading << /S 3 0 R >> /Pattern << /P 4 0 R >>"
+                     " /ColorSpace << /In " + sep("Teal") + " /Plain " + sep("Plum") + " /Unused " + sep("Unused") + " >> >>";
+    page.content = "/F Do BI /W 1 /H 1 /BPC 8 /CS /In ID \x80 EI /S sh /Pattern cs /P scn 0 0 9 9 re f "
+                   "q 5 0 0 5 0 0 cm /I Do Q /Plain cs 1 scn 0 0 1 1 re f\n";
+    page.extraEntries = "/Annots [<< /Type /Annot /Subtype /Square /Rect [0 0 5 5] /F 4 /AP << /N 2 0 R >> >>]";
+    pdf.pages = {page};
+    TempDir dir;
+    const PdfDocument document = PdfDocument::OpenBytes("order.pdf", tavprooftest::TestPdfBytes(pdf));
+    document.WritePreparedCopy(dir.File("copy.pdf"));
+    ASSERT_EQ(RunGhostscript(dir, dir.File("copy.pdf")), 0) << "gs (from scripts/setup) did not run";
+    std::vector<std::string> names;
+    for (const auto& ink : document.PageInks(1)) names.push_back(ink.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Zinc", "Teal", "Moss", "Coral", "Bronze", "Plum", "Amber"}));
+    EXPECT_EQ(GhostscriptSpotOrder(dir), names);
 }
 
 }  // namespace

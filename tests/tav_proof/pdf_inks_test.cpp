@@ -237,8 +237,8 @@ TEST(PdfInksSelected, OnlyWhatTheContentSelectsInTheOrderFirstSelected) {
     // in Mask (a mask paints nothing); 7: a Type 3 font whose coloured glyph (11) selects
     // Glyph and whose uncoloured one (12) UncolouredGlyph, which does not count; 8: an
     // annotation appearance in Note (prints); 9: one in Hidden (does not print); 10: a form
-    // that paints itself. Ghostscript 10.0 makes a plate for each ink expected here but Glyph
-    // (it drops spots inside Type 3 glyphs), and for none of the others.
+    // that paints itself. Ghostscript 10.0 makes a plate for each ink expected here and for
+    // none of the others.
     const auto sep = [](const std::string& name) { return SeparationSpace(name, "/DeviceCMYK", kCmykRed); };
     pdf.objects = {
         Stream("/Inner Do", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /Inner 2 0 R >> >>"),
@@ -248,11 +248,11 @@ TEST(PdfInksSelected, OnlyWhatTheContentSelectsInTheOrderFirstSelected) {
         Stream("\xff", "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace " + sep("Pic")),
         Stream("/M cs 1 scn 0 0 9 9 re f", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency /CS /DeviceGray >> /Resources << /ColorSpace << /M " + sep("Mask") + " >> >>"),
         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /FirstChar 65 /LastChar 65 /Widths [1] "
-        "/Encoding << /Differences [65 /a 66 /b] >> /CharProcs << /a 11 0 R /b 12 0 R >> /Resources << /ColorSpace << /G " + sep("Glyph") + " /U " + sep("UncolouredGlyph") + " >> >> >>",
+        "/Encoding << /Differences [65 /a 66 /b] >> /CharProcs << /a 11 0 R /b 12 0 R >> /Resources << /ColorSpace << /Gl " + sep("Glyph") + " /U " + sep("UncolouredGlyph") + " >> >> >>",
         Stream("/N cs 1 scn 0 0 3 3 re f", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /ColorSpace << /N " + sep("Note") + " >> >>"),
         Stream("/H cs 1 scn 0 0 3 3 re f", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /ColorSpace << /H " + sep("Hidden") + " >> >>"),
         Stream("/Self Do /S cs 1 scn", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /Self 10 0 R >> /ColorSpace << /S " + sep("Loop") + " >> >>"),
-        Stream("1 0 d0 /G cs 1 scn 0 0 1 1 re f"),
+        Stream("1 0 d0 /Gl cs 1 scn 0 0 1 1 re f"),
         Stream("1 0 0 0 1 1 d1 /U cs 1 scn 0 0 1 1 re f"),
     };
     TestPdfPage page;

@@ -190,7 +190,8 @@ std::vector<std::string> GhostscriptSpotOrder(const TempDir& dir) {
 TEST(PdfInksAndGhostscript, SpotsComeInTheOrderGhostscriptMakesTheirPlates) {
     // Each way of selecting a space once, in an order unlike the names' alphabetical one:
     // a form, an annotation appearance (after the content), an inline image, a shading, a
-    // tiling pattern, an image and a plain cs; one space defined and never used.
+    // tiling pattern, an image, a coloured Type 3 glyph and a plain cs; one space defined and
+    // never used, one selected only inside a soft mask, one only in an uncoloured glyph.
     const auto sep = [](const std::string& name) {
         return SeparationSpace(name, "/DeviceCMYK", tavprooftest::Type2Function({0.1, 0.5, 0, 0}));
     };
@@ -201,12 +202,19 @@ TEST(PdfInksAndGhostscript, SpotsComeInTheOrderGhostscriptMakesTheirPlates) {
         "<< /ShadingType 2 /ColorSpace " + sep("Moss") + " /Coords [0 0 10 0] /Function " + tavprooftest::Type2Function({1}) + " >>",
         Stream("/C cs 1 scn 0 0 2 2 re f", "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4 /Resources << /ColorSpace << /C " + sep("Coral") + " >> >>"),
         Stream("\x80", "/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace " + sep("Bronze")),
+        Stream("/M cs 1 scn 0 0 9 9 re f", "/Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency /CS /DeviceGray >> /Resources << /ColorSpace << /M " + sep("Mask") + " >> >>"),
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 65 /LastChar 66 /Widths [1000 1000]"
+        " /Encoding << /Type /Encoding /Differences [65 /a /b] >> /CharProcs << /a 8 0 R /b 9 0 R >>"
+        " /Resources << /ColorSpace << /Gl " + sep("Glyph") + " /Un " + sep("Uncoloured") + " >> >> >>",
+        Stream("1000 0 d0 /Gl cs 1 scn 0 0 1000 1000 re f"),
+        Stream("1000 0 0 0 1000 1000 d1 /Un cs 1 scn 0 0 1000 1000 re f"),
     };
     TestPdfPage page;
-    page.resources = "<< /XObject << /F 1 0 R /I 5 0 R >> /Shading << /S 3 0 R >> /Pattern << /P 4 0 R >>"
+    page.resources = "<< /XObject << /F 1 0 R /I 5 0 R >> /Shading << /S 3 0 R >> /Pattern << /P 4 0 R >> /Font << /T 7 0 R >>"
+                     " /ExtGState << /SM << /SMask << /S /Luminosity /G 6 0 R >> >> /NoSM << /SMask /None >> >>"
                      " /ColorSpace << /In " + sep("Teal") + " /Plain " + sep("Plum") + " /Unused " + sep("Unused") + " >> >>";
     page.content = "/F Do BI /W 1 /H 1 /BPC 8 /CS /In ID \x80 EI /S sh /Pattern cs /P scn 0 0 9 9 re f "
-                   "q 5 0 0 5 0 0 cm /I Do Q /Plain cs 1 scn 0 0 1 1 re f\n";
+                   "q 5 0 0 5 0 0 cm /I Do Q /SM gs 0 0 4 4 re f /NoSM gs BT /T 20 Tf (BA) Tj ET /Plain cs 1 scn 0 0 1 1 re f\n";
     page.extraEntries = "/Annots [<< /Type /Annot /Subtype /Square /Rect [0 0 5 5] /F 4 /AP << /N 2 0 R >> >>]";
     pdf.pages = {page};
     TempDir dir;
@@ -215,7 +223,7 @@ TEST(PdfInksAndGhostscript, SpotsComeInTheOrderGhostscriptMakesTheirPlates) {
     ASSERT_EQ(RunGhostscript(dir, dir.File("copy.pdf")), 0) << "gs (from scripts/setup) did not run";
     std::vector<std::string> names;
     for (const auto& ink : document.PageInks(1)) names.push_back(ink.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Zinc", "Teal", "Moss", "Coral", "Bronze", "Plum", "Amber"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Zinc", "Teal", "Moss", "Coral", "Bronze", "Glyph", "Plum", "Amber"}));
     EXPECT_EQ(GhostscriptSpotOrder(dir), names);
 }
 

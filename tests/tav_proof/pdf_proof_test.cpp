@@ -338,6 +338,7 @@ TEST_F(PdfProofTest, BadInputIsOneLineWithNoOutputAndNoTemporaryFiles) {
         {"resolution", {"--pdf", good, "--resolution", "2401"}, 2, "--resolution \"2401\""},
         {"page box", {"--pdf", good, "--page-box", "art"}, 2, "--page-box \"art\""},
         {"a PDF option without --pdf", {"--page", "2"}, 2, "--page: works only with --pdf"},
+        {"two inputs", {"--pdf", good, "--image", dir_.File("job.tif")}, 2, "--pdf: give one kind of input"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir_.File("out.png"));

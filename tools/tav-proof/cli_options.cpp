@@ -289,7 +289,7 @@ CliOptions ParseCommandLine(const std::vector<std::string_view>& arguments) {
         } else if (option.starts_with("-")) {
             throw UsageError(std::string(option) + ": unknown option (see --help)");
         } else {
-            throw UsageError(Quoted(option) + ": unexpected argument (inputs are given with --image or --separation)");
+            throw UsageError(Quoted(option) + ": unexpected argument (inputs are given with --pdf, --image or --separation)");
         }
     }
     if (options.imagePath && !options.separations.empty())

@@ -94,7 +94,7 @@ const char* const kScript = R"page('use strict';
 // overlay) and asks the server for every rendering; nothing is computed here.
 (function () {
   const state = { job: null, on: [], solidity: [], tac: false, limit: 300, zoom: 'fit',
-                  image: null, imageQuery: null, rendered: 0, probe: null };
+                  image: null, imageQuery: null, rendered: 0, renderMs: null, probe: null };
   window.viewerState = state;  // what the page shows, for whoever drives it
   const $ = (id) => document.getElementById(id);
   let viewAbort = null, viewTimer = null, objectUrl = null;
@@ -141,18 +141,18 @@ const char* const kScript = R"page('use strict';
       if (abort.signal.aborted) return;
       const url = URL.createObjectURL(blob);
       const img = $('proof');
-      await new Promise((resolve, reject) => {
-        img.onload = resolve;
-        img.onerror = () => reject(new Error('the browser cannot show the view'));
-        img.src = url;
-      });
+      img.src = url;
+      try { await img.decode(); } catch (e) { throw new Error('the browser cannot show the view'); }
+      if (abort.signal.aborted) { URL.revokeObjectURL(url); return; }
       if (objectUrl) URL.revokeObjectURL(objectUrl);
       objectUrl = url;
       state.image = blob;
       state.imageQuery = query;
       state.rendered += 1;
+      // From the request to the picture decoded and shown.
+      state.renderMs = performance.now() - started;
       showError('');
-      $('status').textContent = 'rendered in ' + Math.round(performance.now() - started) + ' ms';
+      $('status').textContent = 'rendered in ' + Math.round(state.renderMs) + ' ms';
       applyZoom();
       repeatProbe();
     } catch (error) {

@@ -7,6 +7,7 @@ Exits 77 (skipped) only when there is no browser, driver or Selenium to run."""
 import base64
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -21,7 +22,7 @@ try:
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
-    from selenium.webdriver.support.ui import WebDriverWait
+    from selenium.webdriver.support.ui import Select, WebDriverWait
 except ImportError as missing:
     webdriver = None
     SELENIUM_MISSING = str(missing)
@@ -165,6 +166,58 @@ class Page(unittest.TestCase):
         self.assertEqual(tuple(int(v) for v in shown.split()), expected)
         self.browser.save_screenshot(os.path.join(ARTIFACTS, "serve-page.png"))
         self.assert_error_free()
+
+
+class PdfPages(unittest.TestCase):
+    """A PDF of two pages: the page selector and the 200 % zoom, which separates the page
+    again at twice the resolution."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.directory = tempfile.mkdtemp(prefix="tav-serve-browser-pdf-")
+        sample, both, cls.pdf = (os.path.join(cls.directory, n) for n in ("sample.pdf", "both.pdf", "two.pdf"))
+        run_tool(TOOL, ["--write-sample-pdf", sample])
+        subprocess.run(["qpdf", "--empty", "--pages", sample, sample, "--", both], check=True)
+        subprocess.run(["qpdf", both, "--rotate=+90:2", cls.pdf], check=True)
+        cls.viewer = Viewer(TOOL, ["--pdf", cls.pdf])
+        cls.profile = os.path.join(cls.directory, "profile")
+        try:
+            cls.browser = start_browser(cls.profile)
+        except Exception:
+            cls.viewer.stop()
+            raise
+        cls.browser.get(cls.viewer.url)
+        Page.wait_rendered(cls, 1)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+        cls.viewer.stop()
+        shutil.rmtree(cls.directory, ignore_errors=True)
+
+    wait_rendered = Page.wait_rendered
+    shown_image = Page.shown_image
+
+    def test_the_page_selector_and_the_zoom(self):
+        before = self.browser.execute_script("return window.viewerState.rendered")
+        Select(self.browser.find_element(By.ID, "page")).select_by_value("2")
+        self.wait_rendered(before + 1)
+        picture, _ = self.shown_image()
+        self.assertEqual(picture.pixels, cli_picture(["--pdf", self.pdf, "--page", "2"]).pixels)
+        self.assertIn("page=2", self.browser.find_element(By.ID, "download").get_attribute("href"))
+
+        self.browser.find_element(By.ID, "zoom-200").click()
+        self.wait_rendered(before + 2)
+        picture, _ = self.shown_image()
+        self.assertEqual(self.browser.execute_script("return window.viewerState.imageScale"), 2)
+        expected = cli_picture(["--pdf", self.pdf, "--page", "2", "--resolution", "300"])
+        self.assertEqual((picture.width, picture.height), (expected.width, expected.height))
+        self.assertEqual(picture.pixels, expected.pixels)
+        # 200 %: the picture of twice the pixels, one of them a CSS pixel.
+        size = self.browser.find_element(By.ID, "proof").size
+        self.assertEqual((size["width"], size["height"]), (expected.width, expected.height))
+        self.browser.save_screenshot(os.path.join(ARTIFACTS, "serve-pdf-page.png"))
+        self.assertFalse(self.browser.find_element(By.ID, "error").is_displayed())
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@ import json
 import os
 import signal
 import socket
+import subprocess
 import sys
 import tempfile
 import threading
@@ -302,6 +303,91 @@ class Load(unittest.TestCase):
         self.assertIsNone(self.viewer.process.poll())
 
 
+def two_page_pdf(directory):
+    """The tool's sample PDF twice, the second page turned a quarter: pages told apart by size."""
+    sample = os.path.join(directory, "sample.pdf")
+    both = os.path.join(directory, "both.pdf")
+    path = os.path.join(directory, "two.pdf")
+    run = run_tool(TOOL, ["--write-sample-pdf", sample])
+    if run.returncode != 0:
+        raise AssertionError(run.stderr.decode())
+    for arguments in (["--empty", "--pages", sample, sample, "--", both], [both, "--rotate=+90:2", path]):
+        subprocess.run(["qpdf", *arguments], check=True, capture_output=True)
+    return path
+
+
+class PdfJob(unittest.TestCase):
+    """A PDF of two pages: a page selector's pages and a zoom's resolution are the command
+    line's --page and --resolution."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.directory = tempfile.TemporaryDirectory()
+        cls.pdf = two_page_pdf(cls.directory.name)
+        cls.viewer = Viewer(TOOL, ["--pdf", cls.pdf])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.viewer.stop()
+        cls.directory.cleanup()
+
+    def get(self, path):
+        return self.viewer.request(path)
+
+    def test_the_pages_are_the_files(self):
+        first = json.loads(self.get("/api/job")[2])
+        second = json.loads(self.get("/api/job?page=2")[2])
+        self.assertEqual((first["pages"], first["page"], second["page"]), (2, 1, 2))
+        self.assertEqual((first["width"], first["height"]), (second["height"], second["width"]))
+        self.assertEqual([i["name"] for i in second["inks"]][4:], ["Label Gold", "Silver Opaque"])
+        self.assertEqual(second["inks"][4]["source"], "the PDF")
+        for page in (1, 2):
+            with self.subTest(page=page):
+                status, _, body = self.get(f"/api/download.png?page={page}")
+                self.assertEqual(status, 200)
+                self.assertTrue(body == cli_png(["--pdf", self.pdf, "--page", str(page)]))
+                status, _, body = self.get(f"/api/view.png?page={page}&on=0,1,2,3,5")
+                self.assertEqual(status, 200)
+                cli = cli_png(["--pdf", self.pdf, "--page", str(page), "--ink-off", "@1"])
+                self.assertEqual(decode_png(body).pixels, decode_png(cli).pixels)
+
+    def test_zooming_separates_the_page_again_at_a_higher_resolution(self):
+        status, _, body = self.get("/api/view.png?page=2&scale=2")
+        self.assertEqual(status, 200)
+        zoomed = decode_png(body)
+        cli = decode_png(cli_png(["--pdf", self.pdf, "--page", "2", "--resolution", "300"]))
+        self.assertEqual((zoomed.width, zoomed.height), (cli.width, cli.height))
+        self.assertEqual(zoomed.pixels, cli.pixels)
+        status, _, body = self.get("/api/probe?page=2&scale=2&x=749&y=1199")
+        self.assertEqual(status, 200)
+        self.assertEqual(tuple(json.loads(body)["output"]), cli.at(749, 1199))
+
+    def test_pages_and_zooms_the_job_has_not(self):
+        cases = [("/api/job?page=3", "page: \"3\" must be a whole number from 1 to 2"),
+                 ("/api/view.png?page=0", "from 1 to 2"),
+                 ("/api/view.png?scale=8", "scale: \"8\" must be a whole number from 1 to 4"),
+                 ("/api/view.png?scale=3", "not a zoom this page can be separated at"),
+                 ("/api/download.png?scale=2", "the download is at the command line's resolution"),
+                 ("/api/probe?page=2&x=599&y=0", "x: \"599\" must be a whole number from 0 to 374")]
+        for path, message in cases:
+            with self.subTest(path=path):
+                status, _, body = self.get(path)
+                self.assertEqual(status, 400)
+                self.assertIn(message, json.loads(body)["error"])
+
+    def test_page_options(self):
+        viewer = Viewer(TOOL, ["--pdf", self.pdf, "--page", "2"])
+        try:
+            self.assertEqual(json.loads(viewer.request("/api/job")[2])["page"], 2)
+        finally:
+            viewer.stop()
+        for arguments, message in ((["--pages", "1-2"], "--pages: serve shows one page at a time"),
+                                   (["--page", "3"], "--page 3: ")):
+            run = run_tool(TOOL, ["serve", "--pdf", self.pdf, *arguments])
+            self.assertEqual(run.returncode, 2, run.stderr)
+            self.assertIn(message, run.stderr.decode())
+
+
 class Lifetime(unittest.TestCase):
     def test_signals_end_the_server_cleanly(self):
         for sig in (signal.SIGINT, signal.SIGTERM):
@@ -311,6 +397,13 @@ class Lifetime(unittest.TestCase):
                 # An interrupted run says so in its exit status, as every run of the tool does.
                 self.assertEqual(viewer.stop(sig), 128 + sig)
                 self.assertEqual(viewer.leftovers(), [])
+        # A PDF job keeps its private directory while it serves, and removes it when interrupted.
+        with tempfile.TemporaryDirectory() as directory:
+            viewer = Viewer(TOOL, ["--pdf", two_page_pdf(directory)])
+            self.assertEqual(viewer.request("/api/view.png?page=2")[0], 200)
+            self.assertEqual(len(viewer.leftovers()), 1)
+            self.assertEqual(viewer.stop(signal.SIGTERM), 128 + signal.SIGTERM)
+            self.assertEqual(viewer.leftovers(), [])
 
     def test_the_address_is_printed_even_when_quiet(self):
         viewer = Viewer(TOOL, ["--quiet", "--port", "0"])

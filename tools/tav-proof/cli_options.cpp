@@ -111,6 +111,8 @@ void CheckServeOptions(const CliOptions& options) {
     if (options.reportJsonPath || options.tacMapPath || !options.plates.empty())
         throw UsageError(std::string(options.reportJsonPath ? "--report-json" : options.tacMapPath ? "--tac-map" : "--plate") +
                          ": serve makes no files");
+    if (options.samplePdfPath) throw UsageError("--write-sample-pdf: not with serve");
+    if (options.pageList) throw UsageError("--pages: serve shows one page at a time (choose it in the page, or start at --page N)");
 }
 
 // NAME=FILE.png, NAME in the name grammar (a quoted name may hold '=').
@@ -297,8 +299,8 @@ CliOptions ParseCommandLine(const std::vector<std::string_view>& arguments) {
     CheckSeparationNames(options.separations);
     if (std::count(options.inkFiles.begin(), options.inkFiles.end(), "-") > 1)
         throw UsageError("--inks -: standard input given twice; it can be read only once");
-    CheckPdfOptions(options, pdfOnlyGiven);
     CheckServeOptions(options);
+    CheckPdfOptions(options, pdfOnlyGiven);
     return options;
 }
 

@@ -99,6 +99,8 @@ void RenderPages(std::vector<PageJob>& pages, const GhostscriptJob& common, unsi
         if (page.failure) std::rethrow_exception(page.failure);
 }
 
+}  // namespace
+
 // The definition the file gives each spot plate: its own, evaluated from the file, or
 // Ghostscript's CMYK equivalent where the file's cannot be evaluated (said on stderr). The
 // command line's definitions are laid over these by MergeInkDefinitions.
@@ -126,8 +128,6 @@ std::vector<InkDefinition> FileDefinitions(const PagePlates& plates, const std::
     }
     return inks;
 }
-
-}  // namespace
 
 std::vector<int> ChosenPages(const CliOptions& options, const std::string& culprit, int pageCount) {
     const std::string has = culprit + " has " + std::to_string(pageCount) + (pageCount == 1 ? " page" : " pages");

@@ -9,6 +9,7 @@
 #include "cli_options.h"
 #include "ink_definition.h"
 #include "pdf_document.h"
+#include "plate_files.h"
 
 namespace tavproof {
 
@@ -19,5 +20,10 @@ int RunPdfProof(const CliOptions& options, const std::vector<InkDefinition>& com
 // The pages to proof: --page, --pages or page 1. Throws a usage ToolError for a page the
 // file does not have.
 std::vector<int> ChosenPages(const CliOptions& options, const std::string& culprit, int pageCount);
+
+// The definition the file gives each spot plate of a page: its own, evaluated from the file,
+// or Ghostscript's CMYK equivalent where the file's cannot be evaluated (said on stderr).
+// `where` names the page in messages.
+std::vector<InkDefinition> FileDefinitions(const PagePlates& plates, const std::string& where);
 
 }  // namespace tavproof

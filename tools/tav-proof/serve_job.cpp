@@ -11,6 +11,7 @@
 #include "ink_merge.h"
 #include "png_band_writer.h"
 #include "proof_pipeline.h"
+#include "serve_pdf.h"
 #include "serve_json.h"
 #include "tav/codes.h"
 #include "tav/records.h"
@@ -48,27 +49,71 @@ struct ServeJob::BuiltTransform {
 
 ServeJob::ServeJob(const CliOptions& options) : options_(options) {
     // The same reading and checking as a proof run, in the same order.
-    std::vector<InkDefinition> inks = LoadInks(options_);
-    processChoice_ = ChooseProcessProfile(options_);
-    outputChoice_ = ChooseOutputProfile(options_);
-    ProofInput input = OpenInput(options_, inks);
-    InkSource& source = *input.source;
-    chart_ = std::move(input.chart);
-    const std::vector<std::string> channelNames = ChannelNames(source.Channels());
-    definitions_ = MergeInkDefinitions({}, std::move(inks), channelNames, source.Name());
-    const InkSelection selection = SelectInks(source.Channels(), definitions_, options_.inksOff, options_.onlyInks);
-    if (selection.spotInks.size() > kMaxSpotInks)
-        throw RunError(source.Name() + ": " + std::to_string(selection.spotInks.size()) + " spot inks; at most " +
-                       std::to_string(kMaxSpotInks) + " can be proofed at once");
-    image_ = std::make_unique<ImageSource>(ReadWholeImage(source), source.Name());
+    commandLineInks_ = LoadInks(options_);
+    threads_ = options_.threads ? options_.threads : std::max(1u, std::thread::hardware_concurrency());
+    std::unique_ptr<ImageSource> firstImage;
+    std::vector<InkDefinition> inputInks;
+    int firstPage = 1;
+    if (options_.pdfPath) {
+        pdf_ = std::make_unique<ServePdf>(options_);
+        processChoice_ = pdf_->ProcessChoice();
+        processSource_ = pdf_->ProcessSource();
+        outputChoice_ = ChooseOutputProfile(options_);
+        inputName_ = *options_.pdfPath;
+        firstPage = pdf_->FirstPage();
+    } else {
+        processChoice_ = ChooseProcessProfile(options_);
+        processSource_ = processChoice_.culprit;
+        outputChoice_ = ChooseOutputProfile(options_);
+        // The chart's inks are the command line's (or the built-in ones): they are its input.
+        ProofInput input = OpenInput(options_, commandLineInks_);
+        inputName_ = input.source->Name();
+        chart_ = std::move(input.chart);
+        firstImage = std::make_unique<ImageSource>(ReadWholeImage(*input.source), inputName_);
+    }
+    gray_ = outputChoice_.space == ProfileSpace::Gray;
+    embeddedProfile_ = outputChoice_.bytes.empty() ? SrgbProfile() : outputChoice_.bytes;
 
-    const std::vector<ImageChannel>& channels = image_->Channels();
-    const std::vector<InkLegendEntry> legend = MakeInkLegend(channelNames, selection, definitions_, processChoice_.culprit);
-    bounds_.defaultOn.assign(channels.size(), false);
-    bounds_.definable.assign(channels.size(), true);
-    bounds_.defaultSolidity.assign(channels.size(), 0.0);
-    for (size_t p = 0; p < kProcessChannelCount; ++p) bounds_.defaultOn[p] = selection.processOn[p];
-    for (const size_t channel : selection.spotChannels) bounds_.defaultOn[channel] = true;
+    session_ = std::make_unique<ProofSession>(ResolvePluginPath(options_.pluginPath));
+    process_ = session_->ProfileFromIcc(processChoice_.bytes, processChoice_.culprit);
+    output_ = outputChoice_.bytes.empty() ? session_->ProfileFromCode(tavhost::kLcmsProfileSRGB, outputChoice_.culprit)
+                                          : session_->ProfileFromIcc(outputChoice_.bytes, outputChoice_.culprit);
+    alternates_ = std::make_unique<AlternateProfiles>(*session_, process_);
+    // The first page is read now, so that a job that cannot be proofed fails before serving.
+    if (pdf_) {
+        (void)Page(firstPage, 1);
+    } else {
+        pages_.push_back(MakePage(1, 1, std::move(firstImage), inputInks));
+    }
+}
+
+int ServeJob::PageCount() const { return pdf_ ? pdf_->PageCount() : 1; }
+
+int ServeJob::FirstPage() const { return pdf_ ? pdf_->FirstPage() : 1; }
+
+unsigned ServeJob::MaxScale(int page) const { return pdf_ ? pdf_->MaxScale(page) : 1; }
+
+std::shared_ptr<ServePage> ServeJob::MakePage(int number, unsigned scale, std::unique_ptr<ImageSource> image,
+                                              const std::vector<InkDefinition>& inputInks) const {
+    auto page = std::make_shared<ServePage>();
+    page->number = number;
+    page->scale = scale;
+    page->key = std::to_string(number) + "x" + std::to_string(scale);
+    const std::string where = pdf_ ? inputName_ + ": page " + std::to_string(number) : image->Name();
+    const std::vector<std::string> channelNames = ChannelNames(image->Channels());
+    const std::vector<InkDefinition> definitions =
+        MergeInkDefinitions(inputInks, commandLineInks_, channelNames, where);
+    const InkSelection selection = SelectInks(image->Channels(), definitions, options_.inksOff, options_.onlyInks);
+    CheckSpotCount(where, selection.spotInks.size());
+
+    const std::vector<ImageChannel>& channels = image->Channels();
+    const std::vector<InkLegendEntry> legend = MakeInkLegend(channelNames, selection, definitions, processSource_);
+    ViewBounds& bounds = page->bounds;
+    bounds.defaultOn.assign(channels.size(), false);
+    bounds.definable.assign(channels.size(), true);
+    bounds.defaultSolidity.assign(channels.size(), 0.0);
+    for (size_t p = 0; p < kProcessChannelCount; ++p) bounds.defaultOn[p] = selection.processOn[p];
+    for (const size_t channel : selection.spotChannels) bounds.defaultOn[channel] = true;
     for (size_t c = 0; c < channels.size(); ++c) {
         JobInk ink;
         ink.name = channels[c].name;
@@ -80,28 +125,40 @@ ServeJob::ServeJob(const CliOptions& options) : options_(options) {
             ink.source = legend[c].source;
         }
         if (!ink.process) {
-            const auto found = std::find_if(definitions_.begin(), definitions_.end(),
+            const auto found = std::find_if(definitions.begin(), definitions.end(),
                                             [&](const InkDefinition& definition) { return definition.name == ink.name; });
-            if (found != definitions_.end()) {
+            if (found != definitions.end()) {
                 ink.definition = *found;
-                bounds_.defaultSolidity[c] = found->solidity;
+                bounds.defaultSolidity[c] = found->solidity;
             } else {
-                bounds_.definable[c] = false;
+                bounds.definable[c] = false;
             }
         }
-        inks_.push_back(std::move(ink));
+        page->inks.push_back(std::move(ink));
     }
-    bounds_.maxTacLimit = 100.0 * double(channels.size());
+    bounds.maxTacLimit = 100.0 * double(channels.size());
+    page->image = std::move(image);
+    return page;
+}
 
-    threads_ = options_.threads ? options_.threads : std::max(1u, std::thread::hardware_concurrency());
-    gray_ = outputChoice_.space == ProfileSpace::Gray;
-    embeddedProfile_ = outputChoice_.bytes.empty() ? SrgbProfile() : outputChoice_.bytes;
-
-    session_ = std::make_unique<ProofSession>(ResolvePluginPath(options_.pluginPath));
-    process_ = session_->ProfileFromIcc(processChoice_.bytes, processChoice_.culprit);
-    output_ = outputChoice_.bytes.empty() ? session_->ProfileFromCode(tavhost::kLcmsProfileSRGB, outputChoice_.culprit)
-                                          : session_->ProfileFromIcc(outputChoice_.bytes, outputChoice_.culprit);
-    alternates_ = std::make_unique<AlternateProfiles>(*session_, process_);
+std::shared_ptr<const ServePage> ServeJob::Page(int number, unsigned scale) const {
+    if (number < 1 || number > PageCount())
+        throw ViewError("page: " + std::to_string(number) + " is no page of the job (1.." + std::to_string(PageCount()) + ")");
+    if (scale != 1 && (scale > MaxScale(number) || (scale & (scale - 1)) != 0))
+        throw ViewError("scale: " + std::to_string(scale) + " is not a zoom this page can be separated at (1.." +
+                        std::to_string(MaxScale(number)) + ")");
+    // Separating takes a second or so; one page at a time, and the few last used are kept.
+    std::lock_guard lock(pageMutex_);
+    for (auto page = pages_.begin(); page != pages_.end(); ++page)
+        if ((*page)->number == number && (*page)->scale == scale) {
+            pages_.splice(pages_.begin(), pages_, page);
+            return pages_.front();
+        }
+    PdfPagePlates plates = pdf_->Separate(number, scale);
+    pages_.push_front(MakePage(number, scale, std::move(plates.image), plates.fileInks));
+    constexpr size_t kKeptPages = 3;
+    if (pages_.size() > kKeptPages) pages_.pop_back();
+    return pages_.front();
 }
 
 ServeJob::~ServeJob() {
@@ -110,15 +167,13 @@ ServeJob::~ServeJob() {
     alternates_.reset();
 }
 
-std::string ServeJob::Legend() const { return chart_ ? ChartLegend(*chart_) : std::string(); }
-
-InkSelection ServeJob::SelectionFor(const ViewRequest& view) const {
+InkSelection ServeJob::SelectionFor(const ServePage& page, const ViewRequest& view) const {
     // What --ink-off for every ink switched off, and --ink with the changed solidities, select.
     InkSelection selection;
     for (size_t p = 0; p < kProcessChannelCount; ++p) selection.processOn[p] = view.inkOn[p];
     for (size_t c = kProcessChannelCount; c < view.inkOn.size(); ++c) {
         if (!view.inkOn[c]) continue;
-        InkDefinition ink = *inks_[c].definition;
+        InkDefinition ink = *page.inks[c].definition;
         ink.solidity = view.solidity[c];
         selection.spotChannels.push_back(c);
         selection.spotInks.push_back(std::move(ink));
@@ -126,8 +181,10 @@ InkSelection ServeJob::SelectionFor(const ViewRequest& view) const {
     return selection;
 }
 
-std::shared_ptr<const ServeJob::BuiltTransform> ServeJob::TransformFor(const InkSelection& selection) const {
-    std::string key;
+std::shared_ptr<const ServeJob::BuiltTransform> ServeJob::TransformFor(const ServePage& page,
+                                                                      const InkSelection& selection) const {
+    // Pages have inks of their own: the key names the page.
+    std::string key = page.key + "|";
     char text[64];
     for (size_t i = 0; i < selection.spotChannels.size(); ++i) {
         std::snprintf(text, sizeof text, "%zu:%.17g;", selection.spotChannels[i], selection.spotInks[i].solidity);
@@ -153,12 +210,14 @@ std::shared_ptr<const ServeJob::BuiltTransform> ServeJob::TransformFor(const Ink
     return built;
 }
 
-std::string ServeJob::RenderPng(const ViewRequest& view, int level, const std::function<bool()>& stillWanted) const {
-    const InkSelection selection = SelectionFor(view);
-    const std::shared_ptr<const BuiltTransform> built = TransformFor(selection);
+std::string ServeJob::RenderPng(const ServePage& page, const ViewRequest& view, int level,
+                                const std::function<bool()>& stillWanted) const {
+    const InkSelection selection = SelectionFor(page, view);
+    const std::shared_ptr<const BuiltTransform> built = TransformFor(page, selection);
+    const ImageSource& image = *page.image;
     std::string bytes;
     PngBandWriter png([&](const uint8_t* data, size_t size) { bytes.append(reinterpret_cast<const char*>(data), size); },
-                      Width(), Height(), gray_ ? 1 : 3, embeddedProfile_,
+                      image.Width(), image.Height(), gray_ ? 1 : 3, embeddedProfile_,
                       outputChoice_.bytes.empty() ? "sRGB" : "ICC profile", threads_, level);
     WantedCheck wanted(stillWanted);
     ProgressBar silent(false, 0);
@@ -166,14 +225,15 @@ std::string ServeJob::RenderPng(const ViewRequest& view, int level, const std::f
     // The chart's words are drawn on its output as the command line draws them.
     std::optional<ChartLabelSink> labels;
     if (chart_) labels.emplace(*chart_, std::vector<BandSink*>{&png});
-    RunProofPipeline(session_->Api(), built->transform.Get(), *image_, selection, gray_ ? tav::kSpaceGray : tav::kSpaceRGB,
+    RunProofPipeline(session_->Api(), built->transform.Get(), *page.image, selection, gray_ ? tav::kSpaceGray : tav::kSpaceRGB,
                      threads_, silent, {&wanted, labels ? static_cast<BandSink*>(&*labels) : &png});
     return bytes;
 }
 
-std::string ServeJob::ProbeJson(const ViewRequest& view, uint32_t x, uint32_t y) const {
-    const std::vector<ImageChannel>& channels = image_->Channels();
-    const bool wide = image_->BitsPerSample() == 16;
+std::string ServeJob::ProbeJson(const ServePage& page, const ViewRequest& view, uint32_t x, uint32_t y) const {
+    const ImageSource& image = *page.image;
+    const std::vector<ImageChannel>& channels = image.Channels();
+    const bool wide = image.BitsPerSample() == 16;
     const double full = wide ? 65535.0 : 255.0;
     const auto sampleAt = [&](const ImageChannel& channel) {
         return channel.origin + size_t(y) * channel.rowStride + size_t(x) * channel.pixelStride;
@@ -190,11 +250,11 @@ std::string ServeJob::ProbeJson(const ViewRequest& view, uint32_t x, uint32_t y)
                   ",\"percent\":" + JsonNumber(percent, 4) + ",\"prints\":" + (view.inkOn[c] ? "true" : "false") + "}";
     }
     // The output values: the one pixel through the view's transform.
-    const InkSelection selection = SelectionFor(view);
-    const std::shared_ptr<const BuiltTransform> built = TransformFor(selection);
+    const InkSelection selection = SelectionFor(page, view);
+    const std::shared_ptr<const BuiltTransform> built = TransformFor(page, selection);
     static const uint8_t kNoInk[2] = {0, 0};
-    const uint32_t bytes = image_->BitsPerSample() / 8;
-    InkBand inks{1, y, 1, image_->BitsPerSample(), {}};
+    const uint32_t bytes = image.BitsPerSample() / 8;
+    InkBand inks{1, y, 1, image.BitsPerSample(), {}};
     for (size_t p = 0; p < kProcessChannelCount; ++p)
         inks.channels.push_back(view.inkOn[p] ? ImageChannel{channels[p].name, "", sampleAt(channels[p]), bytes, bytes}
                                               : ImageChannel{kProcessChannelNames[p], "", kNoInk, bytes, bytes});
@@ -209,21 +269,24 @@ std::string ServeJob::ProbeJson(const ViewRequest& view, uint32_t x, uint32_t y)
            "],\"tac\":" + JsonNumber(tac, 5) + ",\"output\":[" + output + "]}";
 }
 
-std::string ServeJob::DescriptionJson() const {
+std::string ServeJob::DescriptionJson(const ServePage& page) const {
     std::string inks;
-    for (size_t c = 0; c < inks_.size(); ++c) {
-        const JobInk& ink = inks_[c];
+    for (size_t c = 0; c < page.inks.size(); ++c) {
+        const JobInk& ink = page.inks[c];
+        const ViewBounds& bounds = page.bounds;
         inks += std::string(c ? "," : "") + "{\"index\":" + std::to_string(c) + ",\"name\":" + JsonString(ink.name) +
                 ",\"spelled\":" + JsonString(ink.spelled) + ",\"process\":" + (ink.process ? "true" : "false") +
                 ",\"definition\":" + (ink.colour.empty() ? "null" : JsonString(ink.colour)) +
-                ",\"solidity\":" + JsonNumber(bounds_.defaultSolidity[c], 17) + ",\"source\":" + JsonString(ink.source) +
-                ",\"file\":" + JsonString(ink.file) + ",\"on\":" + (bounds_.defaultOn[c] ? "true" : "false") +
-                ",\"definable\":" + (bounds_.definable[c] ? "true" : "false") + "}";
+                ",\"solidity\":" + JsonNumber(bounds.defaultSolidity[c], 17) + ",\"source\":" + JsonString(ink.source) +
+                ",\"file\":" + JsonString(ink.file) + ",\"on\":" + (bounds.defaultOn[c] ? "true" : "false") +
+                ",\"definable\":" + (bounds.definable[c] ? "true" : "false") + "}";
     }
-    return "{\"input\":" + JsonString(InputName()) + ",\"width\":" + std::to_string(Width()) +
-           ",\"height\":" + std::to_string(Height()) + ",\"output\":" + JsonString(outputChoice_.culprit) +
-           ",\"tacLimit\":" + JsonNumber(bounds_.defaultTacLimit) + ",\"maxTacLimit\":" + JsonNumber(bounds_.maxTacLimit) +
-           ",\"inks\":[" + inks + "]}";
+    return "{\"input\":" + JsonString(InputName()) + ",\"pages\":" + std::to_string(PageCount()) +
+           ",\"page\":" + std::to_string(page.number) + ",\"scale\":" + std::to_string(page.scale) +
+           ",\"maxScale\":" + std::to_string(MaxScale(page.number)) +
+           ",\"width\":" + std::to_string(page.image->Width()) + ",\"height\":" + std::to_string(page.image->Height()) +
+           ",\"output\":" + JsonString(outputChoice_.culprit) + ",\"tacLimit\":" + JsonNumber(page.bounds.defaultTacLimit) +
+           ",\"maxTacLimit\":" + JsonNumber(page.bounds.maxTacLimit) + ",\"inks\":[" + inks + "]}";
 }
 
 }  // namespace tavproof

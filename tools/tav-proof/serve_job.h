@@ -1,10 +1,10 @@
 // The job the viewer shows: read once from the command line's options, then rendered again
 // for every view the page asks for. A view is what the command line would proof with the
 // same options plus --ink-off for the inks switched off and --ink with the changed
-// solidities, and its pixels are those of that command line's PNG.
+// solidities (and, for a PDF, --page and a --resolution times the zoom), and its PNG is
+// that command line's PNG.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -23,7 +23,9 @@
 
 namespace tavproof {
 
-// One ink of the job as the page lists it.
+class ServePdf;
+
+// One ink of a page as the page lists it.
 struct JobInk {
     std::string name;      // exact bytes
     std::string spelled;   // in the grammar the options read
@@ -32,6 +34,16 @@ struct JobInk {
     std::string colour;    // the definition as --ink writes it; empty without one
     std::string source;    // where the definition came from
     std::string file;      // the channel's file, "chart" for the chart
+};
+
+// One page of the job in memory (the only one for inputs without pages), at one zoom.
+struct ServePage {
+    int number = 1;
+    unsigned scale = 1;
+    std::unique_ptr<ImageSource> image;
+    std::vector<JobInk> inks;
+    ViewBounds bounds;
+    std::string key;  // names the page and zoom in the transform cache
 };
 
 // A render that a newer request made useless.
@@ -43,46 +55,49 @@ public:
 class ServeJob {
 public:
     // Reads and checks everything as the command line does (throws the same ToolErrors) and
-    // starts the plug-in.
+    // starts the plug-in; a PDF's first page is separated.
     explicit ServeJob(const CliOptions& options);
     ~ServeJob();
     ServeJob(const ServeJob&) = delete;
     ServeJob& operator=(const ServeJob&) = delete;
 
-    uint32_t Width() const { return image_->Width(); }
-    uint32_t Height() const { return image_->Height(); }
-    const std::string& InputName() const { return image_->Name(); }
-    const std::vector<JobInk>& Inks() const { return inks_; }
-    const ViewBounds& Bounds() const { return bounds_; }
-    // The chart's patch legend; empty for other inputs.
-    std::string Legend() const;
+    const std::string& InputName() const { return inputName_; }
+    int PageCount() const;
+    int FirstPage() const;
+    // 1 for inputs without pages; for a PDF page the largest zoom it can be separated at.
+    unsigned MaxScale(int page) const;
+    // The page at a zoom, separated on first use and kept while recently used. Throws a
+    // ViewError for a page or zoom the job has not, a ToolError when separating fails.
+    std::shared_ptr<const ServePage> Page(int number, unsigned scale) const;
 
     // The view as a PNG with the output profile: the command line's proof of the same
     // options, through the same pipeline and encoder. `level` is the deflate level: the
     // command line's for the download, a fast one for the page. `stillWanted` is asked
     // band by band; when it answers false the render stops with RenderSuperseded. Safe to
     // call from several threads at once.
-    std::string RenderPng(const ViewRequest& view, int level, const std::function<bool()>& stillWanted = {}) const;
-    // The densitometer at proof pixel (x, y) as JSON: every plate in %, the TAC of the plates
-    // that print, the output values.
-    std::string ProbeJson(const ViewRequest& view, uint32_t x, uint32_t y) const;
-    // Everything the page needs to know about the job, as JSON.
-    std::string DescriptionJson() const;
+    std::string RenderPng(const ServePage& page, const ViewRequest& view, int level,
+                          const std::function<bool()>& stillWanted = {}) const;
+    // The densitometer at pixel (x, y) of the page as JSON: every plate in %, the TAC of the
+    // plates that print, the output values.
+    std::string ProbeJson(const ServePage& page, const ViewRequest& view, uint32_t x, uint32_t y) const;
+    // What the page needs to know about the job and one of its pages, as JSON.
+    std::string DescriptionJson(const ServePage& page) const;
 
 private:
     struct BuiltTransform;
-    InkSelection SelectionFor(const ViewRequest& view) const;
-    std::shared_ptr<const BuiltTransform> TransformFor(const InkSelection& selection) const;
+    std::shared_ptr<ServePage> MakePage(int number, unsigned scale, std::unique_ptr<ImageSource> image,
+                                        const std::vector<InkDefinition>& inputInks) const;
+    InkSelection SelectionFor(const ServePage& page, const ViewRequest& view) const;
+    std::shared_ptr<const BuiltTransform> TransformFor(const ServePage& page, const InkSelection& selection) const;
 
     CliOptions options_;
-    std::vector<InkDefinition> definitions_;
+    std::vector<InkDefinition> commandLineInks_;
     ProfileChoice processChoice_;
+    std::string processSource_;
     ProfileChoice outputChoice_;
-    std::optional<ChartLayout> chart_;
-    // The whole job in memory: every view reads it again.
-    std::unique_ptr<ImageSource> image_;
-    std::vector<JobInk> inks_;
-    ViewBounds bounds_;
+    std::string inputName_;
+    std::optional<ChartLayout> chart_;  // the built-in chart, whose words are drawn
+    std::unique_ptr<ServePdf> pdf_;
     unsigned threads_ = 1;
     bool gray_ = false;
     IccBytes embeddedProfile_;
@@ -90,6 +105,9 @@ private:
     std::unique_ptr<ProofSession> session_;
     EngineProfile process_;
     EngineProfile output_;
+    // Pages kept in memory, most recently used first; separated one at a time.
+    mutable std::mutex pageMutex_;
+    mutable std::list<std::shared_ptr<ServePage>> pages_;
     // Transforms are built one at a time (the plug-in's objects are made under this lock)
     // and kept for the last few views, so switching an ink back costs no build.
     mutable std::mutex buildMutex_;

@@ -22,6 +22,7 @@ const char* const kHtml = R"page(<!DOCTYPE html>
     <button type="button" id="zoom-100" data-zoom="1" class="zoom">100 %</button>
     <button type="button" id="zoom-200" data-zoom="2" class="zoom">200 %</button>
   </span>
+  <label id="page-group" class="group" hidden>Page <select id="page"></select></label>
   <span class="group">
     <label><input type="checkbox" id="tac"> Ink limit</label>
     <input type="number" id="tac-limit" min="0" step="5" aria-label="Ink limit in percent"> %
@@ -93,7 +94,7 @@ const char* const kScript = R"page('use strict';
 // The viewer's page: it keeps the view (which inks print, spot solidities, the ink-limit
 // overlay) and asks the server for every rendering; nothing is computed here.
 (function () {
-  const state = { job: null, on: [], solidity: [], tac: false, limit: 300, zoom: 'fit',
+  const state = { job: null, page: 1, scale: 1, on: [], solidity: [], tac: false, limit: 300, zoom: 'fit',
                   image: null, imageQuery: null, rendered: 0, renderMs: null, probe: null };
   window.viewerState = state;  // what the page shows, for whoever drives it
   const $ = (id) => document.getElementById(id);
@@ -124,17 +125,30 @@ const char* const kScript = R"page('use strict';
     return query;
   }
 
+  // The page of a PDF job, and the zoom it is separated at: past 100 % a PDF page is
+  // separated again at a higher resolution, as far as the server allows.
+  function pageQuery() {
+    return 'page=' + state.page + (state.scale > 1 ? '&scale=' + state.scale : '');
+  }
+
+  function wantedScale() {
+    if (state.zoom === 'fit' || !state.job) return 1;
+    return Math.max(1, Math.min(Number(state.zoom), state.job.maxScale));
+  }
+
   // A newer view aborts the one in flight; the server stops rendering it too.
   async function render() {
+    state.scale = wantedScale();
     const query = viewQuery();
-    $('download').href = '/api/download.png?' + query;
+    $('download').href = '/api/download.png?page=' + state.page + '&' + query;
     if (viewAbort) viewAbort.abort();
     const abort = new AbortController();
     viewAbort = abort;
     $('status').textContent = 'rendering…';
     const started = performance.now();
     try {
-      const response = await fetch('/api/view.png?' + query, { signal: abort.signal, cache: 'no-store' });
+      const response = await fetch('/api/view.png?' + pageQuery() + '&' + query,
+                                   { signal: abort.signal, cache: 'no-store' });
       if (response.status === 409) return;  // superseded by a newer view
       if (!response.ok) throw new Error(await errorText(response));
       const blob = await response.blob();
@@ -148,6 +162,7 @@ const char* const kScript = R"page('use strict';
       objectUrl = url;
       state.image = blob;
       state.imageQuery = query;
+      state.imageScale = state.scale;
       state.rendered += 1;
       // From the request to the picture decoded and shown.
       state.renderMs = performance.now() - started;
@@ -183,7 +198,7 @@ const char* const kScript = R"page('use strict';
     }
     img.style.width = (w * scale) + 'px';
     img.style.height = (h * scale) + 'px';
-    img.classList.toggle('pixels', scale > 1);
+    img.classList.toggle('pixels', scale > (state.imageScale || 1));
     viewport.classList.toggle('fit', state.zoom === 'fit');
     document.querySelectorAll('button.zoom').forEach((button) =>
       button.setAttribute('aria-pressed', String(button.dataset.zoom === state.zoom)));
@@ -257,7 +272,8 @@ const char* const kScript = R"page('use strict';
       body.append(row);
       return row;
     };
-    $('probe-where').textContent = 'At x ' + reading.x + ', y ' + reading.y + ' (pixels from the top left)';
+    $('probe-where').textContent = 'At x ' + reading.x + ', y ' + reading.y + ' (pixels from the top left' +
+      (state.scale > 1 ? ', at ' + state.scale + ' × the resolution)' : ')');
     reading.plates.forEach((plate) => {
       const row = add(state.job.inks[plate.ink].name, plate.percent.toFixed(1) + ' %', !plate.prints);
       row.dataset.ink = plate.ink;
@@ -276,7 +292,8 @@ const char* const kScript = R"page('use strict';
       while (probePending) {
         const { x, y } = probePending;
         probePending = null;
-        const response = await fetch('/api/probe?x=' + x + '&y=' + y + '&' + viewQuery(), { cache: 'no-store' });
+        const response = await fetch('/api/probe?x=' + x + '&y=' + y + '&' + pageQuery() + '&' + viewQuery(),
+                                     { cache: 'no-store' });
         if (!response.ok) throw new Error(await errorText(response));
         showProbe(await response.json());
       }
@@ -289,12 +306,14 @@ const char* const kScript = R"page('use strict';
 
   function repeatProbe() { if (state.probe) probeAt(state.probe.x, state.probe.y); }
 
+  // The pixel of the picture shown (at its zoom) under the pointer.
   function pointerPixel(event) {
     const img = $('proof');
     const box = img.getBoundingClientRect();
-    const x = Math.floor((event.clientX - box.left) * state.job.width / box.width);
-    const y = Math.floor((event.clientY - box.top) * state.job.height / box.height);
-    if (x < 0 || y < 0 || x >= state.job.width || y >= state.job.height) return null;
+    const width = img.naturalWidth, height = img.naturalHeight;
+    const x = Math.floor((event.clientX - box.left) * width / box.width);
+    const y = Math.floor((event.clientY - box.top) * height / box.height);
+    if (!(x >= 0 && y >= 0 && x < width && y < height)) return null;
     return { x, y };
   }
 
@@ -317,35 +336,68 @@ const char* const kScript = R"page('use strict';
     });
   }
 
+  async function loadPage(number) {
+    const response = await fetch('/api/job' + (number ? '?page=' + number : ''), { cache: 'no-store' });
+    if (!response.ok) throw new Error(await errorText(response));
+    const job = await response.json();
+    state.job = job;
+    state.page = job.page;
+    state.probe = null;
+    document.title = 'tav-proof: ' + job.input + (job.pages > 1 ? ', page ' + job.page : '');
+    $('job').textContent = job.input + (job.pages > 1 ? ', page ' + job.page : '') + ' — ' + job.width + ' × ' +
+      job.height + ' px, ' + job.output;
+    state.on = job.inks.map((ink) => ink.on);
+    state.solidity = job.inks.map((ink) => ink.solidity);
+    const body = $('inks').tBodies[0];
+    body.replaceChildren();
+    job.inks.forEach((ink, i) => body.append(inkRow(ink, i)));
+    $('probe').tBodies[0].replaceChildren();
+    $('probe-where').textContent = 'Point at the proof.';
+  }
+
   async function start() {
     try {
-      const response = await fetch('/api/job', { cache: 'no-store' });
-      if (!response.ok) throw new Error(await errorText(response));
-      state.job = await response.json();
+      await loadPage(0);
     } catch (error) {
       showError('Cannot load the job: ' + error.message);
       return;
     }
     const job = state.job;
-    document.title = 'tav-proof: ' + job.input;
-    $('job').textContent = job.input + ' — ' + job.width + ' × ' + job.height + ' px, ' + job.output;
-    state.on = job.inks.map((ink) => ink.on);
-    state.solidity = job.inks.map((ink) => ink.solidity);
     state.limit = job.tacLimit;
-    const body = $('inks').tBodies[0];
-    job.inks.forEach((ink, i) => body.append(inkRow(ink, i)));
+    if (job.pages > 1) {
+      const select = $('page');
+      for (let p = 1; p <= job.pages; ++p) select.append(new Option(String(p), String(p), false, p === job.page));
+      $('page-group').hidden = false;
+      select.addEventListener('change', async () => {
+        try {
+          $('status').textContent = 'separating page ' + select.value + '…';
+          await loadPage(select.value);
+          render();
+        } catch (error) {
+          $('status').textContent = '';
+          showError(error.message);
+        }
+      });
+    }
     const limit = $('tac-limit');
     limit.value = String(job.tacLimit);
     limit.max = String(job.maxTacLimit);
     $('tac').addEventListener('change', () => { state.tac = $('tac').checked; render(); });
     limit.addEventListener('change', () => {
       const value = Number(limit.value);
-      if (!(value >= 0 && value <= job.maxTacLimit)) { showError('The ink limit runs from 0 to ' + job.maxTacLimit + ' %.'); return; }
+      if (!(value >= 0 && value <= state.job.maxTacLimit)) {
+        showError('The ink limit runs from 0 to ' + state.job.maxTacLimit + ' %.');
+        return;
+      }
       state.limit = value;
       if (state.tac) render();
     });
     document.querySelectorAll('button.zoom').forEach((button) =>
-      button.addEventListener('click', () => { state.zoom = button.dataset.zoom; applyZoom(); }));
+      button.addEventListener('click', () => {
+        state.zoom = button.dataset.zoom;
+        applyZoom();
+        if (wantedScale() !== state.scale) render();
+      }));
     window.addEventListener('resize', applyZoom);
     wirePointer();
     render();

@@ -39,14 +39,15 @@ bool IsLoopbackAddress(const std::string& address) { return address.starts_with(
 
 int RunServe(const CliOptions& options) {
     const std::string address = ListenAddress(options);
+    // Reads the job as a proof would and separates a PDF's first page, so that a job that
+    // cannot be proofed fails here, with the command line's message, before anything is served.
     const ServeJob job(options);
-    // The job is rendered once as the command line would, so that a job that cannot be
-    // proofed fails here, with the command line's message, before anything is served.
+    const std::shared_ptr<const ServePage> first = job.Page(job.FirstPage(), 1);
     ViewRequest firstView;
-    firstView.inkOn = job.Bounds().defaultOn;
-    firstView.solidity = job.Bounds().defaultSolidity;
-    firstView.tacLimit = job.Bounds().defaultTacLimit;
-    (void)job.RenderPng(firstView, 1);
+    firstView.inkOn = first->bounds.defaultOn;
+    firstView.solidity = first->bounds.defaultSolidity;
+    firstView.tacLimit = first->bounds.defaultTacLimit;
+    (void)job.RenderPng(*first, firstView, 1);
 
     ServeServer server(job, address, options.port.value_or(0));
     if (!IsLoopbackAddress(address))
@@ -59,7 +60,7 @@ int RunServe(const CliOptions& options) {
     CheckTextWritten();
     if (!options.quiet)
         std::fprintf(stderr, "tav-proof: serving %s (%u x %u pixels); open the address above; Ctrl-C ends\n",
-                     job.InputName().c_str(), job.Width(), job.Height());
+                     job.InputName().c_str(), first->image->Width(), first->image->Height());
 
     // SIGINT or SIGTERM end the run on the signal thread (interrupt_cleanup.h): it closes the
     // listening socket and the process exits with 128 + the signal. The viewer keeps

@@ -66,6 +66,17 @@ private:
     bool held_ = false;
 };
 
+// The page and zoom a request names: page=N (default: the command line's page), scale=S
+// (default 1). Throws a ViewError.
+std::shared_ptr<const ServePage> RequestedPage(const ServeJob& job, const httplib::Request& request) {
+    const int page = request.has_param("page")
+                         ? int(ParseBoundedInteger(request.params, "page", 1, job.PageCount()))
+                         : job.FirstPage();
+    const unsigned scale =
+        request.has_param("scale") ? unsigned(ParseBoundedInteger(request.params, "scale", 1, job.MaxScale(page))) : 1;
+    return job.Page(page, scale);
+}
+
 }  // namespace
 
 ServeServer::ServeServer(const ServeJob& job, const std::string& address, int port)
@@ -172,14 +183,22 @@ void ServeServer::Route() {
     server_->Get("/viewer.css", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(ViewerStyle(), "text/css; charset=utf-8");
     });
-    server_->Get("/api/job", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_content(job_.DescriptionJson(), "application/json");
+    server_->Get("/api/job", [this](const httplib::Request& request, httplib::Response& response) {
+        std::shared_ptr<const ServePage> page;
+        try {
+            page = RequestedPage(job_, request);
+        } catch (const ViewError& error) {
+            return AnswerError(response, 400, error.what());
+        }
+        response.set_content(job_.DescriptionJson(*page), "application/json");
     });
 
     server_->Get("/api/view.png", [this](const httplib::Request& request, httplib::Response& response) {
         ViewRequest view;
+        std::shared_ptr<const ServePage> page;
         try {
-            view = ParseView(request.params, job_.Bounds(), {"token", "n"});
+            page = RequestedPage(job_, request);
+            view = ParseView(request.params, page->bounds, {"token", "page", "scale"});
         } catch (const ViewError& error) {
             return AnswerError(response, 400, error.what());
         }
@@ -191,7 +210,7 @@ void ServeServer::Route() {
             return AnswerError(response, 503, "the viewer is busy; try again");
         }
         try {
-            response.set_content(job_.RenderPng(view, kViewPngLevel, stillWanted), "image/png");
+            response.set_content(job_.RenderPng(*page, view, kViewPngLevel, stillWanted), "image/png");
         } catch (const RenderSuperseded& superseded) {
             AnswerError(response, 409, superseded.what());
         }
@@ -199,28 +218,34 @@ void ServeServer::Route() {
 
     server_->Get("/api/download.png", [this](const httplib::Request& request, httplib::Response& response) {
         ViewRequest view;
+        std::shared_ptr<const ServePage> page;
         try {
-            view = ParseView(request.params, job_.Bounds(), {"token"});
+            // The download is the command line's proof: at its resolution, whatever the zoom.
+            if (request.has_param("scale")) throw ViewError("scale: the download is at the command line's resolution");
+            page = RequestedPage(job_, request);
+            view = ParseView(request.params, page->bounds, {"token", "page"});
         } catch (const ViewError& error) {
             return AnswerError(response, 400, error.what());
         }
         RenderSlot slot(renderSlots_);
         if (!slot.Acquire([] { return true; })) return AnswerError(response, 503, "the viewer is busy; try again");
-        response.set_content(job_.RenderPng(view, kPngCompressionLevel), "image/png");
+        response.set_content(job_.RenderPng(*page, view, kPngCompressionLevel), "image/png");
         response.set_header("Content-Disposition", "attachment; filename=\"proof.png\"");
     });
 
     server_->Get("/api/probe", [this](const httplib::Request& request, httplib::Response& response) {
         ViewRequest view;
+        std::shared_ptr<const ServePage> page;
         int64_t x = 0, y = 0;
         try {
-            view = ParseView(request.params, job_.Bounds(), {"token", "x", "y"});
-            x = ParseBoundedInteger(request.params, "x", 0, int64_t(job_.Width()) - 1);
-            y = ParseBoundedInteger(request.params, "y", 0, int64_t(job_.Height()) - 1);
+            page = RequestedPage(job_, request);
+            view = ParseView(request.params, page->bounds, {"token", "page", "scale", "x", "y"});
+            x = ParseBoundedInteger(request.params, "x", 0, int64_t(page->image->Width()) - 1);
+            y = ParseBoundedInteger(request.params, "y", 0, int64_t(page->image->Height()) - 1);
         } catch (const ViewError& error) {
             return AnswerError(response, 400, error.what());
         }
-        response.set_content(job_.ProbeJson(view, uint32_t(x), uint32_t(y)), "application/json");
+        response.set_content(job_.ProbeJson(*page, view, uint32_t(x), uint32_t(y)), "application/json");
     });
 }
 

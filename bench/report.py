@@ -13,6 +13,7 @@ def load(path):
         data = json.load(f)
     times = {}  # name -> list of real times in the run's own unit, converted to seconds
     items = {}  # name -> list of items per second
+    counters = {}  # name -> list of the runs' user counters
     errors = []
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
     for run in data["benchmarks"]:
@@ -28,18 +29,26 @@ def load(path):
         times.setdefault(name, []).append(run["real_time"] * scale[run.get("time_unit", "ns")])
         if "items_per_second" in run:
             items.setdefault(name, []).append(run["items_per_second"])
-    return data.get("context", {}), times, items, errors
+        if "worst_codes" in run:
+            counters.setdefault(name, []).append({"worst_codes": run["worst_codes"]})
+    return data.get("context", {}), times, items, counters, errors
 
 
 class Table:
-    def __init__(self, times, items):
-        self.times, self.items, self.rows, self.missing = times, items, [], []
+    def __init__(self, times, items, counters):
+        self.times, self.items, self.counters, self.rows, self.missing = times, items, counters, [], []
 
     def seconds(self, name):
         if name not in self.times:
             self.missing.append(name)
             return float("nan")
         return min(self.times[name])
+
+    def counter(self, name, key):
+        if name not in self.counters:
+            self.missing.append(name)
+            return float("nan")
+        return max(c[key] for c in self.counters[name])
 
     def mpix(self, name):
         if name not in self.items:
@@ -65,9 +74,11 @@ def verdict(ok):
 
 
 def main(path):
-    context, times, items, errors = load(path)
-    t = Table(times, items)
+    context, times, items, counters, errors = load(path)
+    t = Table(times, items, counters)
 
+    # Targets of the speed ratios against lcms2's cmsDoTransform, one thread.
+    targets = {("random", "2spot"): 3.0, ("random", "0spot"): 4.0, ("smooth", "2spot"): 1.5, ("smooth", "0spot"): 1.5}
     for picture in ("random", "smooth"):
         two = t.mpix(f"preview/plugin_2spot/{picture}")
         none = t.mpix(f"preview/plugin_0spot/{picture}")
@@ -75,11 +86,16 @@ def main(path):
         t.row(f"preview {picture}: plug-in, CMYK + 2 spots -> sRGB", f"{two:.1f} Mpix/s")
         t.row(f"preview {picture}: plug-in, CMYK -> sRGB", f"{none:.1f} Mpix/s")
         t.row(f"preview {picture}: lcms2 cmsDoTransform CMYK -> sRGB", f"{lcms:.1f} Mpix/s")
-        on_random = picture == "random"
-        t.row(f"preview {picture}: 2-spot / lcms2", f"{two / lcms:.2f} x",
-              ">= 0.6 x" if on_random else "(none)", verdict(two / lcms >= 0.6) if on_random else "")
-        t.row(f"preview {picture}: 0-spot / lcms2", f"{none / lcms:.2f} x",
-              ">= 0.9 x" if on_random else "(none)", verdict(none / lcms >= 0.9) if on_random else "")
+        for label, value, key in (("2-spot", two, "2spot"), ("0-spot", none, "0spot")):
+            target = targets[(picture, key)]
+            t.row(f"preview {picture}: {label} / lcms2", f"{value / lcms:.2f} x", f">= {target} x",
+                  verdict(value / lcms >= target))
+    plugin16 = t.mpix("preview/plugin_0spot_16bit/random")
+    lcms16 = t.mpix("preview/lcms2_16bit/random")
+    t.row("preview random 16-bit: plug-in, CMYK -> sRGB / lcms2 CMYK_16 -> RGB_16",
+          f"{plugin16:.1f} / {lcms16:.1f} Mpix/s")
+    t.row("preview random 16-bit: 0-spot / lcms2", f"{plugin16 / lcms16:.2f} x", ">= 2 x",
+          verdict(plugin16 / lcms16 >= 2.0))
 
     plugin1 = t.seconds("threads/plugin_2spot/threads:1")
     lcms1 = t.seconds("threads/lcms2_nocache/threads:1")
@@ -93,7 +109,7 @@ def main(path):
         if n > 1:
             relative = plugin_speedup / lcms_speedup
             t.row(f"{n} threads: speed-up plug-in / lcms2", f"{plugin_speedup:.2f} / {lcms_speedup:.2f} = {relative:.2f}",
-                  ">= 0.9", verdict(relative >= 0.9))
+                  ">= 1 (ours at least lcms2's)", verdict(relative >= 1.0))
 
     for size in ("1px", "64x64"):
         plugin = t.seconds(f"overhead/plugin_apply/{size}")
@@ -108,6 +124,28 @@ def main(path):
             percent = 100 * (plugin - engine) / engine
             t.row("Apply 64x64: plug-in overhead", f"{extra_ns:.0f} ns = {percent:.1f} %", "<= 5 %",
                   verdict(percent <= 5))
+
+    # Accuracy against the chain evaluated exactly: (benchmark, figure, bound in codes or None
+    # where the bound is only stated).
+    accuracy = (
+        ("grid_9^4/no_spot", "9^4 CMYK grid, no spot channel", 1),
+        ("grid_9^4/empty_spot", "9^4 CMYK grid, a spot channel at tint 0", 1),
+        ("random_20000/no_spot", "20,000 random CMYK, no spot channel", 1),
+        ("random_20000/empty_spot", "20,000 random CMYK, a spot channel at tint 0", 1),
+        ("tints_16x81/transparent", "transparent spot, 16 tints over 81 backgrounds", 1),
+        ("tints_16x81/part_opaque", "part-opaque spot, 16 tints over 81 backgrounds", 1),
+        ("intent_0", "perceptual intent, grid + random", 1),
+        ("intent_2", "saturation intent, grid + random", 1),
+        ("intent_3", "absolute intent, grid + random", 1),
+        ("gray_output", "gray output (default_gray.icc), grid + random", 1),
+        ("lut_rgb_output", "tabulated RGB output, relative, grid + random", 3),
+        ("lut_rgb_output_perceptual", "tabulated RGB output, perceptual, grid + random", 3),
+        ("16bit/no_spot", "16 bits in and out, grid + random (codes of 65535)", 24),
+    )
+    for name, figure, bound in accuracy:
+        worst = t.counter(f"accuracy/{name}", "worst_codes")
+        t.row(f"accuracy, sRGB relative unless named: {figure}", f"worst {worst:.0f} code(s) off",
+              f"<= {bound}", verdict(worst <= bound))
 
     counts = (0, 1, 4, 16)
     make = [t.seconds(f"make/spots:{n}") * 1e6 for n in counts]

@@ -19,10 +19,25 @@
 // - Samples: 8-bit values are the 16-bit ones scaled by 255/65535, as lcms2 scales them.
 //   XYZ in 16 bits is 1.15 fixed point (32768 = 1.0), so an 8-bit XYZ sample of 255 is
 //   65535/32768, about 2.0.
-// - The first Apply of a transform (per pair of sample sizes) builds its lcms2 transforms,
-//   some tens of milliseconds; a transform with spots keeps a table of about 2 MiB. After
-//   that an Apply allocates nothing, takes no lock but the handle table's shared (reader)
-//   lock for its lookup, and uses about 36 KiB of stack, whatever the image size.
+// - Pixels run through the engine's own kernel, not through lcms2: the source profile's
+//   linked pipeline (read from lcms2 once per transform) becomes per-channel input tables
+//   and a grid of the profile's own node counts, interpolated as lcms2 interpolates it (in
+//   tetrahedra, linearly along the first of four channels); spot mixers are tables by tint
+//   on linear XYZ; a matrix/TRC or gray output profile becomes its matrix and curve tables.
+//   lcms2 still converts per run for sources of two or more than four channels and for
+//   output profiles made of tables (fed a CIELAB encoding on a 65-point grid). The same
+//   process values give the same bytes with and without spot channels whose tints are 0.
+// - Accuracy against lcms2's unoptimised double-precision evaluation of the same chain (and
+//   the overprint model in double): within 1 code value at 8 bits for matrix/TRC and gray
+//   output profiles, every intent; within 24 of 65535 at 16 bits; output profiles made of
+//   tables within 3 codes at 8 bits (1 to 2 for the colorimetric intents).
+// - The kernel is compiled for the processor's base instruction set and, on x86-64, for
+//   AVX2 with FMA, chosen at run time (see kernel_target.h); the two may differ by a code
+//   value here and there, never between bands or threads on one processor.
+// - The first Apply of a transform builds its tables, about 10 ms: about 1 MiB for
+//   a CMYK source and an RGB output, and about 140 KiB more per spot. After that an Apply
+//   allocates nothing, takes no lock but the handle table's shared (reader) lock for its
+//   lookup, and uses about 46 KiB of stack, whatever the image size.
 // - Descriptor strides are signed 32-bit byte counts; header word 4 is not read. The
 //   checks that answer "bdsc" come before the empty-image success, so a size of 0 still
 //   needs matching channel counts, 8 or 16 bits and equal sizes on both sides.

@@ -198,6 +198,7 @@ std::unique_ptr<const ProcessGrid> ProcessGrid::FromPipeline(const cmsPipeline& 
             std::memcpy(&grid->pairs_[8 * n], &grid->nodes_[n], 16);
             std::memcpy(&grid->pairs_[8 * n + 4], &grid->nodes_[n + far], 16);
         }
+        std::vector<Float4>().swap(grid->nodes_);  // only the pairs are read
     }
     return grid;
 }

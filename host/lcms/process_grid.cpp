@@ -24,9 +24,11 @@ using Pipeline = std::unique_ptr<cmsPipeline, PipelineDeleter>;
 // cheap to sample finely; three or four are kept to the size of a typical profile table.
 uint32_t DefaultPoints(uint32_t inputs) { return inputs == 1 ? 4097 : inputs == 3 ? 33 : 17; }
 
-bool AllMatrices(const cmsPipeline& pipeline) {
+// Every stage a matrix, but perhaps the last (`exceptLast`): what the grid holds is then
+// affine in the input, and two nodes a channel are exact.
+bool AllMatrices(const cmsPipeline& pipeline, bool exceptLast) {
     for (const cmsStage* stage = cmsPipelineGetPtrToFirstStage(&pipeline); stage; stage = cmsStageNext(stage))
-        if (cmsStageType(stage) != cmsSigMatrixElemType) return false;
+        if (cmsStageType(stage) != cmsSigMatrixElemType && !(exceptLast && !cmsStageNext(stage))) return false;
     return true;
 }
 
@@ -141,7 +143,8 @@ std::unique_ptr<const ProcessGrid> ProcessGrid::FromPipeline(const cmsPipeline& 
         diagonal = diagonal && affine[c][3] == 0.0;
     }
     grid->afterIsDiagonal_ = diagonal;
-    const bool linear = AllMatrices(*rest);
+    // CIELAB nodes from CIELAB input through matrices (a CIELAB source) are affine too.
+    const bool linear = AllMatrices(*rest, grid->nodesInLab_);
     for (uint32_t c = 0; c < inputs; ++c) {
         uint32_t points = linear ? 2 : DefaultPoints(inputs);
         if (table) points = static_cast<const _cmsStageCLutData*>(cmsStageData(first))->Params->nSamples[c];

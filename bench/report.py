@@ -138,8 +138,8 @@ def main(path):
         ("intent_2", "saturation intent, grid + random", 1),
         ("intent_3", "absolute intent, grid + random", 1),
         ("gray_output", "gray output (default_gray.icc), grid + random", 1),
-        ("lut_rgb_output", "tabulated RGB output, relative, grid + random", 3),
-        ("lut_rgb_output_perceptual", "tabulated RGB output, perceptual, grid + random", 3),
+        ("lut_rgb_output", "tabulated RGB output, relative, grid + random", 2),
+        ("lut_rgb_output_perceptual", "tabulated RGB output, perceptual, grid + random", 2),
         ("16bit/no_spot", "16 bits in and out, grid + random (codes of 65535)", 24),
     )
     for name, figure, bound in accuracy:

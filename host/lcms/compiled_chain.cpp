@@ -164,8 +164,11 @@ const CompiledChain::KernelTables& CompiledChain::Kernel() const {
         if (!sinkDescription_.empty())
             InspectLinkedPipeline(sinkDescription_.front(), [this](const cmsPipeline& pipeline) {
                 kernel_.shaper = OutputShaper::FromPipeline(pipeline);
+                if (!kernel_.shaper) kernel_.outputGrid = OutputGrid::FromPipeline(pipeline);
             });
         if (kernel_.shaper && kernel_.shaper->Outputs() != sinkSegment_->OutputChannels()) kernel_.shaper.reset();
+        if (kernel_.outputGrid && kernel_.outputGrid->Outputs() != sinkSegment_->OutputChannels())
+            kernel_.outputGrid.reset();
     });
     return kernel_;
 }
@@ -180,7 +183,7 @@ bool CompiledChain::Prepare(const KernelTables& kernel, uint32_t sourceBytes, ui
         middle[i] = middle_[i].segment ? middle_[i].segment->Get(2, 2) : nullptr;
         if (middle_[i].segment && !middle[i]) return false;
     }
-    if (sinkSegment_ && !kernel.shaper) {
+    if (sinkSegment_ && !kernel.OutputInKernel()) {
         *sink = sinkSegment_->Get(2, sinkSegment_->OutputBytes(destinationBytes));
         if (!*sink) return false;
     }
@@ -203,7 +206,7 @@ bool CompiledChain::Apply(const ImageLayout& source, const ImageLayout& destinat
     const uint32_t processBytes = sourceSegment_ ? sourceSegment_->InputBytes(source.bytesPerSample) : 2;
     // The kernel writes samples of the destination's own size; lcms2 those of its transform.
     const uint32_t sinkBytes = sinkKind_ == SinkKind::XYZChannels ? 2
-                               : kernel.shaper                    ? destination.bytesPerSample
+                               : kernel.OutputInKernel()          ? destination.bytesPerSample
                                                                   : sinkSegment_->OutputBytes(destination.bytesPerSample);
     const bool packedOutput = sinkKind_ == SinkKind::Segment && sinkBytes == destination.bytesPerSample &&
                               destination.IsPacked(0, destination.channels);
@@ -271,6 +274,9 @@ bool CompiledChain::Apply(const ImageLayout& source, const ImageLayout& destinat
             if (kernel.shaper) {
                 if (sinkBytes == 1) kernel.shaper->FromXYZ<1>(xyz, run.unique, out);
                 else kernel.shaper->FromXYZ<2>(xyz, run.unique, out);
+            } else if (kernel.outputGrid) {
+                if (sinkBytes == 1) kernel.outputGrid->FromXYZ<1>(xyz, run.unique, out);
+                else kernel.outputGrid->FromXYZ<2>(xyz, run.unique, out);
             } else if (sinkTakesEncoded_) {
                 for (uint32_t u = 0; u < run.unique; ++u)
                     StoreXYZ(relative + 3 * u, LoadXYZ(xyz + 4 * u) * kRelativeToWhite);

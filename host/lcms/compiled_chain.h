@@ -9,9 +9,11 @@
 //   per spot with ink, none for a tint of 0); an XYZ-to-XYZ segment between mixers runs as
 //   its own lcms2 transform;
 // - the output stage: for a matrix/TRC output profile the engine's own matrix and curve
-//   tables (output_shaper.h); for any other output profile lcms2 per run, fed the engine's
-//   16-bit connection encoding (a CIELAB form, precise in the darks where a table over
-//   linear XYZ is not) on a 65-point grid; XYZ output is encoded as 1.15 fixed point.
+//   tables (output_shaper.h); for any other output profile the engine's grid over CIELAB
+//   (output_grid.h); lcms2 per run only for an output it cannot sample (more than four
+//   channels), fed the engine's 16-bit connection encoding (a CIELAB form, precise in the
+//   darks where a table over linear XYZ is not) on a 65-point grid; XYZ output is encoded
+//   as 1.15 fixed point.
 // A chain made of one segment between two device spaces is cut at the connection space
 // into a segment to XYZ and one from it, as the same conversion with spots is made.
 //
@@ -27,6 +29,7 @@
 
 #include "host/lcms/chain_description.h"
 #include "host/lcms/lazy_lcms_transform.h"
+#include "host/lcms/output_grid.h"
 #include "host/lcms/output_shaper.h"
 #include "host/lcms/pixel_layout.h"
 #include "host/lcms/process_grid.h"
@@ -44,7 +47,7 @@ public:
 
     // Which stages run in the engine's own kernel (built on first use): for tests and tools.
     bool ProcessInKernel() const { return Kernel().grid != nullptr; }
-    bool OutputInKernel() const { return Kernel().shaper != nullptr; }
+    bool OutputInKernel() const { return Kernel().OutputInKernel(); }
 
 private:
     enum class SourceKind { Segment, XYZChannels, NullWhite };
@@ -57,7 +60,9 @@ private:
     };
     struct KernelTables {
         std::unique_ptr<const ProcessGrid> grid;
-        std::unique_ptr<const OutputShaper> shaper;
+        std::unique_ptr<const OutputShaper> shaper;      // matrix/TRC and gray outputs
+        std::unique_ptr<const OutputGrid> outputGrid;    // any other output
+        bool OutputInKernel() const { return shaper || outputGrid; }
     };
 
     const KernelTables& Kernel() const;

@@ -23,19 +23,22 @@
 //   linked pipeline (read from lcms2 once per transform) becomes per-channel input tables
 //   and a grid of the profile's own node counts, interpolated as lcms2 interpolates it (in
 //   tetrahedra, linearly along the first of four channels); spot mixers are tables by tint
-//   on linear XYZ; a matrix/TRC or gray output profile becomes its matrix and curve tables.
-//   lcms2 still converts per run for sources of two or more than four channels and for
-//   output profiles made of tables (fed a CIELAB encoding on a 65-point grid). The same
-//   process values give the same bytes with and without spot channels whose tints are 0.
+//   on linear XYZ; a matrix/TRC or gray output profile becomes its matrix and curve tables,
+//   any other output profile a grid over CIELAB of up to 65 points a channel (aligned with
+//   the profile's own table). lcms2 still converts per run only for sources of two or more
+//   than four channels, outputs of more than four, and XYZ-to-XYZ segments between mixers.
+//   The same process values give the same bytes with and without spot channels whose
+//   tints are 0.
 // - Accuracy against lcms2's unoptimised double-precision evaluation of the same chain (and
 //   the overprint model in double): within 1 code value at 8 bits for matrix/TRC and gray
-//   output profiles, every intent; within 24 of 65535 at 16 bits; output profiles made of
-//   tables within 3 codes at 8 bits (1 to 2 for the colorimetric intents).
+//   output profiles, every intent; within 24 of 65535 at 16 bits. Output profiles made of
+//   tables: within 2 codes at 8 bits, 272 of 65535 at 16 bits.
 // - The kernel is compiled for the processor's base instruction set and, on x86-64, for
 //   AVX2 with FMA, chosen at run time (see kernel_target.h); the two may differ by a code
 //   value here and there, never between bands or threads on one processor.
 // - The first Apply of a transform builds its tables, about 10 ms: about 1 MiB for
-//   a CMYK source and an RGB output, and about 140 KiB more per spot. After that an Apply
+//   a CMYK source and an RGB output, and about 140 KiB more per spot (an output made of
+//   tables: about 4.4 MiB and some 50 ms more). After that an Apply
 //   allocates nothing, takes no lock but the handle table's shared (reader) lock for its
 //   lookup, and uses about 46 KiB of stack, whatever the image size.
 // - Descriptor strides are signed 32-bit byte counts; header word 4 is not read. The

@@ -33,9 +33,8 @@ struct OutputCase {
 // Matrix/TRC and gray profiles are exact to a code at 8 bits. At 16 bits the bound is 24
 // codes of 65535, under a tenth of an 8-bit code: lcms2's exact evaluation itself interpolates the
 // press profile's 16-bit table in 16-bit steps, and evaluates a tabulated curve on 16-bit
-// values. The tabulated RGB profile goes through lcms2's own table from the engine's
-// connection encoding, which is off by up to 3 codes for the perceptual and saturation
-// intents (1 for the colorimetric ones).
+// values. The tabulated RGB profile goes through the engine's own grid over CIELAB: within 2
+// codes at 8 bits and 272 at 16 bits.
 const std::vector<OutputCase>& Outputs() {
     static const std::vector<OutputCase> outputs = {
         {"built-in sRGB", {}, 1, 24},
@@ -43,7 +42,7 @@ const std::vector<OutputCase>& Outputs() {
         {"a98.icc (gamma curves)", ReadFile(std::string(kIccDirectory) + "a98.icc"), 1, 24},
         {"default_gray.icc", ReadFile(std::string(kIccDirectory) + "default_gray.icc"), 1, 24},
         {"sgray.icc (gamma curve)", ReadFile(std::string(kIccDirectory) + "sgray.icc"), 1, 24},
-        {"tabulated RGB", tavaccuracy::LutRgbOutputProfile(), 3, 836},
+        {"tabulated RGB", tavaccuracy::LutRgbOutputProfile(), 2, 272},
     };
     return outputs;
 }

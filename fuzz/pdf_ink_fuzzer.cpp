@@ -70,7 +70,8 @@ void Document(const std::string& bytes) {
                 const auto geometry = document.PageGeometry(page, box);
                 Require(std::isfinite(geometry.box.Width()) && geometry.box.Width() > 0 && geometry.box.Height() > 0,
                         "a page box without area");
-                Require(geometry.PixelWidth(150) >= 1 && geometry.PixelHeight(150) >= 1, "a page of no pixels");
+                Require(geometry.PixelWidth(2400) <= (uint64_t(1) << 31) && geometry.PixelHeight(2400) <= (uint64_t(1) << 31),
+                        "a page size beyond the cap");
             }
             CheckInks(document.PageInks(page));
         }

@@ -145,6 +145,20 @@ TEST(PdfPages, BoxesFollowDefaultsInheritanceAndClipping) {
     const auto crop = document.PageGeometry(1, PdfPageBox::Crop);
     EXPECT_EQ(crop.PixelWidth(150), 396u);
     EXPECT_EQ(crop.PixelHeight(150), 208u);
+    // Sizes as Ghostscript makes them (measured with tiffsep): nearest pixel, halves up, and a
+    // page under half a pixel has none; a page beyond reason stays within a product that fits.
+    struct Size {
+        double width, height, dpi;
+        uint64_t pixelsWide, pixelsHigh;
+    };
+    const Size sizes[] = {{100.3, 50.1, 150, 209, 104}, {10.5, 10.4, 72, 11, 10}, {595.276, 841.89, 150, 1240, 1754},
+                          {72.48, 72.52, 100, 101, 101}, {0.3, 0.2, 72, 0, 0}, {14400, 14400, 1e9, 1u << 31, 1u << 31}};
+    for (const Size& size : sizes) {
+        tavproof::PdfPageGeometry geometry;
+        geometry.box = {0, 0, size.width, size.height};
+        EXPECT_EQ(geometry.PixelWidth(size.dpi), size.pixelsWide) << size.width;
+        EXPECT_EQ(geometry.PixelHeight(size.dpi), size.pixelsHigh) << size.height;
+    }
 }
 
 TEST(PdfPages, CmykOutputIntentProfileIsFound) {

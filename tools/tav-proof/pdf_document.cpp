@@ -81,11 +81,14 @@ PdfRect ClipTo(const PdfRect& box, const PdfRect& within) {
     return clipped;
 }
 
+// Rounded to the nearest pixel as Ghostscript sizes its page (a page under half a pixel is 0
+// pixels there too); capped at 2^31, far beyond any image the tool takes, so that a product
+// of two sides cannot overflow.
 uint64_t Pixels(double points, double dpi) {
+    constexpr double kCap = double(uint64_t(1) << 31);
     const double pixels = std::floor(points * dpi / 72.0 + 0.5);
-    if (!(pixels >= 1)) return 1;
-    if (pixels > 1e18) return uint64_t(1e18);
-    return uint64_t(pixels);
+    if (!(pixels >= 0)) return 0;
+    return uint64_t(std::min(pixels, kCap));
 }
 
 std::string ReadHead(int fd) {

@@ -36,7 +36,8 @@ struct PdfPageGeometry {
     // /Rotate normalised to 0, 90, 180 or 270 (clockwise).
     int rotation = 0;
     // The rendered size in pixels at `dpi`, rotation applied (width and height swap at 90/270),
-    // each side rounded to the nearest pixel and at least 1.
+    // each side rounded to the nearest pixel as Ghostscript does (0 for a side under half a
+    // pixel), at most 2^31.
     uint64_t PixelWidth(double dpi) const;
     uint64_t PixelHeight(double dpi) const;
 };

@@ -379,7 +379,8 @@ std::optional<std::string> RepairWarning(std::string_view out, std::string_view 
         std::string listed;
         for (size_t j = i + 1; j < lines.size() && lines[j].starts_with("\t"); ++j)
             listed += (listed.empty() ? "" : "; ") + std::string(Trim(lines[j]));
-        return "Ghostscript repaired the file: " + Printable(listed.empty() ? std::string_view("errors were repaired or ignored") : std::string_view(listed));
+        if (listed.empty()) listed = "errors were repaired or ignored";
+        return "Ghostscript repaired the file: " + Printable(listed);
     }
     for (const std::string_view line : lines)
         if (Contains(line, "This file had errors that were repaired or ignored"))

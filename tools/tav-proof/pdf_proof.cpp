@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <thread>
 
 #include "channel_image.h"
@@ -70,7 +71,7 @@ struct PageJob {
 
 // Runs Ghostscript for every page, up to `processes` at once. The first failure cancels the
 // runs still going; the failure of the lowest page is rethrown.
-void RenderPages(std::vector<PageJob>& pages, const GhostscriptJob& common, unsigned processes,
+void RenderPages(std::span<PageJob> pages, const GhostscriptJob& common, unsigned processes,
                  const std::string& culprit) {
     std::atomic<bool> cancelled{false};
     std::atomic<size_t> next{0};
@@ -136,7 +137,8 @@ std::vector<int> ChosenPages(const CliOptions& options, const std::string& culpr
         if (!list) throw UsageError("--pages " + Quoted(*options.pageList) + ": not a page list");
         int beyond = 0;
         std::vector<int> pages = ResolvePageList(*list, pageCount, beyond);
-        if (beyond) throw UsageError("--pages " + Quoted(*options.pageList) + ": no page " + std::to_string(beyond) + "; " + has);
+        if (beyond)
+            throw UsageError("--pages " + Quoted(*options.pageList) + ": no page " + std::to_string(beyond) + "; " + has);
         if (pages.empty()) throw UsageError("--pages " + Quoted(*options.pageList) + ": " + has);
         return pages;
     }
@@ -181,7 +183,8 @@ int RunPdfProof(const CliOptions& options, const std::vector<InkDefinition>& com
         PageJob job;
         job.page = page;
         job.inks = document.PageInks(page);
-        const size_t spots = size_t(std::count_if(job.inks.begin(), job.inks.end(), [](const PdfInk& ink) { return !ink.process; }));
+        const size_t spots =
+            size_t(std::count_if(job.inks.begin(), job.inks.end(), [](const PdfInk& ink) { return !ink.process; }));
         if (spots > kMaxPdfSpotInks)
             throw RunError(where + ": paints " + std::to_string(spots) + " spot inks; at most " +
                            std::to_string(kMaxPdfSpotInks) + " can be separated and proofed");
@@ -221,41 +224,49 @@ int RunPdfProof(const CliOptions& options, const std::vector<InkDefinition>& com
     common.temporaryDirectory = job.Path();
     common.timeout = std::chrono::seconds(options.timeoutSeconds);
     const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    OnJobDisk(job, [&] { RenderPages(pages, common, threads, culprit); });
-    if (job.IsFull()) throw job.FullError();
-
     std::vector<PageReport> reports;
     std::string previewText;
-    for (size_t index = 0; index < pages.size(); ++index) OnJobDisk(job, [&] {
-        const PageJob& page = pages[index];
-        const std::string where = culprit + ": page " + std::to_string(page.page);
-        if (page.outcome->repaired) Warn(where, *page.outcome->repaired);
-        const PagePlates plates = MatchPlates(page.plateDirectory, page.inks, page.outcome->spots, culprit, page.page);
-        const std::unique_ptr<InkSource> source = OpenPlates(plates, culprit, page.page);
-        const std::vector<std::string> channelNames = ChannelNames(source->Channels());
-        const std::vector<InkDefinition> definitions =
-            MergeInkDefinitions(FileDefinitions(plates, where), commandLineInks, channelNames, where);
-        const InkSelection selection = SelectInks(source->Channels(), definitions, options.inksOff, options.onlyInks);
-        CheckSpotCount(where, selection.spotInks.size());
-        const std::vector<InkLegendEntry> legend = MakeInkLegend(channelNames, selection, definitions, processSource);
-        PreviewOutputs preview(options,
-                               {culprit, unsigned(page.page), source->Width(), source->Height(),
-                                double(options.resolution), &channelNames, &selection, legend, nullptr},
-                               *previewTargets[index]);
-        ProofSource(options, processChoice, outputChoice, *source, selection, *targets[index], preview);
-        reports.push_back(preview.Report());
-        job.RemoveSubdirectory(page.plateDirectory);
-        if (!options.quiet) {
-            FILE* text = TextStream();
-            std::fprintf(text, "page %d:\n", page.page);
-            std::fputs(FormatInkLegend(legend).c_str(), text);
-            std::fprintf(text, "wrote %s (%u x %u pixels)\n", targets[index]->Path().c_str(), source->Width(),
-                         source->Height());
-            for (const std::string& file : preview.ExtraFiles()) std::fprintf(text, "wrote %s\n", file.c_str());
-        }
-        // The reports and probes follow the legends, page after page.
-        previewText += preview.Text();
-    });
+    // Pages go in batches of --threads: Ghostscript separates a batch side by side, then each
+    // of its pages is proofed on all the threads and its plates removed, so that the two never
+    // run at once and the job directory holds one batch of plates at most.
+    for (size_t first = 0; first < pages.size(); first += threads) {
+        const std::span<PageJob> batch(pages.data() + first, std::min<size_t>(threads, pages.size() - first));
+        OnJobDisk(job, [&] { RenderPages(batch, common, threads, culprit); });
+        if (job.IsFull()) throw job.FullError();
+        for (size_t index = first; index < first + batch.size(); ++index) OnJobDisk(job, [&] {
+            const PageJob& page = pages[index];
+            const std::string where = culprit + ": page " + std::to_string(page.page);
+            if (page.outcome->repaired) Warn(where, *page.outcome->repaired);
+            const PagePlates plates =
+                MatchPlates(page.plateDirectory, page.inks, page.outcome->spots, culprit, page.page);
+            const std::unique_ptr<InkSource> source = OpenPlates(plates, culprit, page.page);
+            const std::vector<std::string> channelNames = ChannelNames(source->Channels());
+            const std::vector<InkDefinition> definitions =
+                MergeInkDefinitions(FileDefinitions(plates, where), commandLineInks, channelNames, where);
+            const InkSelection selection =
+                SelectInks(source->Channels(), definitions, options.inksOff, options.onlyInks);
+            CheckSpotCount(where, selection.spotInks.size());
+            const std::vector<InkLegendEntry> legend =
+                MakeInkLegend(channelNames, selection, definitions, processSource);
+            PreviewOutputs preview(options,
+                                   {culprit, unsigned(page.page), source->Width(), source->Height(),
+                                    double(options.resolution), &channelNames, &selection, legend, nullptr},
+                                   *previewTargets[index]);
+            ProofSource(options, processChoice, outputChoice, *source, selection, *targets[index], preview);
+            reports.push_back(preview.Report());
+            job.RemoveSubdirectory(page.plateDirectory);
+            if (!options.quiet) {
+                FILE* text = TextStream();
+                std::fprintf(text, "page %d:\n", page.page);
+                std::fputs(FormatInkLegend(legend).c_str(), text);
+                std::fprintf(text, "wrote %s (%u x %u pixels)\n", targets[index]->Path().c_str(), source->Width(),
+                             source->Height());
+                for (const std::string& file : preview.ExtraFiles()) std::fprintf(text, "wrote %s\n", file.c_str());
+            }
+            // The reports and probes follow the legends, page after page.
+            previewText += preview.Text();
+        });
+    }
     if (jsonPerPage) {
         for (size_t index = 0; index < reports.size(); ++index) WriteJsonReport(*reportJsons[index], {reports[index]});
     } else if (!reportJsons.empty()) {

@@ -234,14 +234,19 @@ TEST_F(PdfProofTest, PagesGoToTheirOwnFilesThroughPercentD) {
     plain.content = "0 0 0 1 k 0 0 72 72 re f";
     pdf.pages.push_back(plain);
     const std::string file = WritePdf("two.pdf", pdf);
-    const ToolRun run = ProofPdf(file, {"--pages", "all", "--ink", "Blue=lab:30,10,-50"}, dir_.File("page-%d-100%%.png"));
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
-    const auto first = ReadPng(dir_.File("page-1-100%.png"));
-    const auto second = ReadPng(dir_.File("page-2-100%.png"));
-    ASSERT_TRUE(first && second) << run.out;
-    EXPECT_LE(direct_.DeltaE(PixelAt(*first, 36, 36), direct_.FromXyz(DirectColours::XyzOfLab(30, 10, -50))), kTolerance);
-    EXPECT_LE(direct_.DeltaE(PixelAt(*second, 36, 36), direct_.FromCmyk({0, 0, 0, 100})), kTolerance);
+    // All pages at once, and one page a batch.
+    for (const char* threads : {"8", "1"}) {
+        const ToolRun run = ProofPdf(file, {"--pages", "all", "--threads", threads, "--ink", "Blue=lab:30,10,-50"},
+                                     dir_.File(std::string("t") + threads + "-page-%d-100%%.png"));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
+        const auto first = ReadPng(dir_.File(std::string("t") + threads + "-page-1-100%.png"));
+        const auto second = ReadPng(dir_.File(std::string("t") + threads + "-page-2-100%.png"));
+        ASSERT_TRUE(first && second) << run.out;
+        EXPECT_LE(direct_.DeltaE(PixelAt(*first, 36, 36), direct_.FromXyz(DirectColours::XyzOfLab(30, 10, -50))),
+                  kTolerance);
+        EXPECT_LE(direct_.DeltaE(PixelAt(*second, 36, 36), direct_.FromCmyk({0, 0, 0, 100})), kTolerance);
+    }
     // Page 2 has no spot ink; --page picks one page and needs no %d.
     const ToolRun one = ProofPdf(file, {"--page", "2"}, dir_.File("only.png"));
     EXPECT_EQ(one.exitCode, 0) << one.err;

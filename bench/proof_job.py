@@ -58,6 +58,14 @@ def measure(build, job, side, content, cores, runs):
             values = dict(line.rsplit(" ", 1) for line in shares.splitlines())
             bare, encoded = float(values["read+transform"]), float(values["read+transform+encode"])
             rows.append((threads, best[0], best[1], peak, bare, encoded, os.path.getsize(out)))
+        # The output preview beside the proof: the statistics and a second PNG, the TAC map.
+        preview, preview_peak = None, 0.0
+        for _ in range(runs):
+            figures = run([os.path.join(build, "bin", "tav-proof"), "--inks", inks, "--image", job, "--out", out,
+                           "--quiet", "--threads", str(cores), "--report", "--tac-map",
+                           os.path.join(work, "tac.png")])
+            preview = figures if preview is None or figures[0] < preview[0] else preview
+            preview_peak = max(preview_peak, figures[2])
 
     print(f"\nLarge proof: {side} x {side} pixels, CMYK + 2 spot inks, 8 bits, {content} samples "
           f"({os.path.getsize(job) / 1e6:.0f} MB TIFF), to an sRGB PNG; best of {runs} runs")
@@ -67,6 +75,8 @@ def measure(build, job, side, content, cores, runs):
         share = max(0.0, 1 - bare / encoded)
         print(f"| {threads} | {wall:.2f} s | {cpu:.1f} s | {peak:.0f} MiB | {bare:.2f} s | {share * 100:.0f} % "
               f"| {size / 1e6:.0f} MB |")
+    print(f"with --report --tac-map on {cores} threads: {preview[0]:.2f} s wall, {preview[1]:.1f} s CPU, "
+          f"{preview_peak:.0f} MiB peak resident")
     one, many = rows[0][1], rows[-1][1]
     print(f"speed-up on {cores} threads: {one / many:.2f} x; peak resident memory target: < 100 MB "
           f"({'met' if max(r[3] for r in rows) * 1.048576 < 100 else 'MISSED'})")

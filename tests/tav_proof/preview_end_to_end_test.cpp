@@ -233,6 +233,17 @@ TEST_F(PreviewTest, ProbesReadTheModelsColourBeforeTheOutputProfile) {
     EXPECT_GT(cmsDeltaE(&shownLab, &hotDefined), 10) << "the ink lies outside sRGB";  // measured 36
 }
 
+TEST_F(PreviewTest, WithThePngOnStdoutTheReportGoesToStderr) {
+    std::vector<std::string> arguments = kHotInk;
+    arguments.insert(arguments.end(), {"--image", File("job.tif"), "--out", "-", "--report", "--probe", "0,0"});
+    const ToolRun run = Proof(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("\x89PNG\r\n")) << "stdout holds the PNG alone";
+    EXPECT_EQ(run.out.find("Ink coverage"), std::string::npos);
+    EXPECT_NE(run.err.find("Total area coverage: max 320.0 % at 2,2"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Probe 0,0 (pixel 0,0):"), std::string::npos) << run.err;
+}
+
 // A command line this job cannot answer: one line, exit 2, no file written.
 TEST_F(PreviewTest, RequestsTheJobCannotAnswerAreUsageErrors) {
     const struct {

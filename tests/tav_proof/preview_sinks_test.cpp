@@ -80,6 +80,16 @@ TEST(InkStatisticsTest, PatchAt320PercentAgainstLimitsAroundIt) {
     }
 }
 
+TEST(InkStatisticsTest, ThresholdAgreesWithTheLimitAtItsEdge) {
+    for (const uint32_t full : {255u, 65535u})
+        for (const double limit : {0.0, 0.1, 33.3, 100.0, 299.99, 300.0, 320.0, 6400.0}) {
+            const uint64_t threshold = tavproof::TacThreshold(full, limit);
+            EXPECT_FALSE(tavproof::AboveTacLimit(threshold, full, limit)) << full << " " << limit;
+            EXPECT_TRUE(tavproof::AboveTacLimit(threshold + 1, full, limit)) << full << " " << limit;
+        }
+    EXPECT_EQ(tavproof::TacThreshold(255, 300), 765u);  // 300 % of 255 exactly is not above
+}
+
 TEST(InkStatisticsTest, OnlyThePlatesThatPrintCount) {
     const HandMadePage page(10, 10, 4, 8, Patch320);
     InkStatisticsSink sink(Plates({0, 2, 3}), 200);  // magenta off

@@ -21,17 +21,17 @@ void TacMapSink::Consume(const InkBand& inks, const OutputBand& output) {
     const size_t rowBytes = size_t(inks.width) * 3;
     pixels_.resize(rowBytes * inks.rows);
     sums_.resize(inks.width);
-    const uint32_t full = FullInk(inks.bitsPerSample);
+    const uint64_t threshold = TacThreshold(FullInk(inks.bitsPerSample), limit_);
     for (uint32_t row = 0; row < inks.rows; ++row) {
         std::fill(sums_.begin(), sums_.end(), 0);
-        for (const ProofPlate& plate : plates_) {
-            const ImageChannel& channel = inks.channels[plate.bandChannel];
-            for (uint32_t x = 0; x < inks.width; ++x) sums_[x] += SampleAt(channel, inks.bitsPerSample, x, row);
-        }
+        uint64_t* sums = sums_.data();
+        for (const ProofPlate& plate : plates_)
+            ForEachSample(inks.channels[plate.bandChannel], inks.bitsPerSample, row, inks.width,
+                          [&](uint32_t x, uint32_t value) { sums[x] += value; });
         const uint8_t* in = output.pixels + size_t(row) * output.rowBytes;
         uint8_t* out = pixels_.data() + size_t(row) * rowBytes;
         for (uint32_t x = 0; x < inks.width; ++x, in += output.channels, out += 3) {
-            if (AboveTacLimit(sums_[x], full, limit_)) {
+            if (sums_[x] > threshold) {
                 std::copy(kTacMarkColour.begin(), kTacMarkColour.end(), out);
             } else {
                 out[0] = out[1] = out[2] = FadedGray(in, output.channels);
@@ -47,10 +47,11 @@ void PlateSink::Consume(const InkBand& inks, const OutputBand&) {
     pixels_.resize(size_t(inks.width) * inks.rows);
     const ImageChannel& channel = inks.channels[channel_];
     const uint32_t full = FullInk(inks.bitsPerSample);
-    uint8_t* out = pixels_.data();
-    for (uint32_t row = 0; row < inks.rows; ++row)
-        for (uint32_t x = 0; x < inks.width; ++x)
-            *out++ = uint8_t(255 - (SampleAt(channel, inks.bitsPerSample, x, row) * 255 + full / 2) / full);
+    for (uint32_t row = 0; row < inks.rows; ++row) {
+        uint8_t* out = pixels_.data() + size_t(row) * inks.width;
+        ForEachSample(channel, inks.bitsPerSample, row, inks.width,
+                      [&](uint32_t x, uint32_t value) { out[x] = uint8_t(255 - (value * 255 + full / 2) / full); });
+    }
     next_.Consume(inks, {inks.width, inks.firstRow, inks.rows, 1, pixels_.data(), inks.width});
 }
 

@@ -40,18 +40,20 @@ void InkStatisticsSink::Consume(const InkBand& inks, const OutputBand&) {
             PlateCoverage& coverage = result_.plates[p];
             uint64_t touched = 0, sum = 0;
             uint32_t max = coverage.max;
-            for (uint32_t x = 0; x < inks.width; ++x) {
-                const uint32_t value = SampleAt(channel, inks.bitsPerSample, x, row);
+            uint64_t* sums = rowSums_.data();
+            ForEachSample(channel, inks.bitsPerSample, row, inks.width, [&](uint32_t x, uint32_t value) {
                 touched += value > 0;
                 sum += value;
                 max = std::max(max, value);
-                rowSums_[x] += value;
-            }
+                sums[x] += value;
+            });
             coverage.touched += touched;
             coverage.sum += sum;
             coverage.max = max;
         }
         const uint32_t y = inks.firstRow + row;
+        const uint64_t threshold = TacThreshold(result_.fullInk, result_.tacLimit);
+        uint64_t over = 0;
         for (uint32_t x = 0; x < inks.width; ++x) {
             const uint64_t sum = rowSums_[x];
             if (!seenMax_ || sum > result_.tacMaxSum) {
@@ -60,8 +62,9 @@ void InkStatisticsSink::Consume(const InkBand& inks, const OutputBand&) {
                 result_.tacMaxY = y;
                 seenMax_ = true;
             }
-            result_.overLimit += AboveTacLimit(sum, result_.fullInk, result_.tacLimit);
+            over += sum > threshold;
         }
+        result_.overLimit += over;
     }
 }
 

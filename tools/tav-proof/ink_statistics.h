@@ -43,6 +43,15 @@ inline bool AboveTacLimit(uint64_t sum, uint32_t fullInk, double limitPercent) {
     return double(sum) * 100.0 > limitPercent * double(fullInk);
 }
 
+// The largest sum of samples that is not above the limit, so that a pixel is above it when
+// its sum is larger: the same answer as AboveTacLimit, worked out once rather than a pixel.
+inline uint64_t TacThreshold(uint32_t fullInk, double limitPercent) {
+    uint64_t threshold = uint64_t(limitPercent * double(fullInk) / 100.0);
+    while (AboveTacLimit(threshold, fullInk, limitPercent)) --threshold;
+    while (!AboveTacLimit(threshold + 1, fullInk, limitPercent)) ++threshold;
+    return threshold;
+}
+
 class InkStatisticsSink : public BandSink {
 public:
     InkStatisticsSink(std::vector<ProofPlate> plates, double tacLimitPercent);

@@ -164,7 +164,35 @@ class Page(unittest.TestCase):
         expected = cli_picture(CHART_INKS).at(x, y)
         shown = self.browser.find_element(By.CSS_SELECTOR, "#probe-output td:nth-child(2)").text
         self.assertEqual(tuple(int(v) for v in shown.split()), expected)
+        run = run_tool(TOOL, [*CHART_INKS, "--probe", f"{x},{y}", "--quiet", "--out", os.devnull])
+        lab_line = next(l for l in run.stdout.decode().splitlines() if "L*a*b*" in l)
+        expected_lab = [float(v) for v in lab_line.split(")")[1].split(",")]
+        shown_lab = self.browser.find_element(By.CSS_SELECTOR, "#probe-lab td:nth-child(2)").text.split()
+        for shown, cli in zip(shown_lab, expected_lab):
+            self.assertAlmostEqual(float(shown), cli, delta=0.051)
         self.browser.save_screenshot(os.path.join(ARTIFACTS, "serve-page.png"))
+        self.assert_error_free()
+
+    def test_5_the_ink_limit_overlay_shows_the_tac_map(self):
+        before = self.browser.execute_script("return window.viewerState.rendered")
+        limit = self.browser.find_element(By.ID, "tac-limit")
+        limit.clear()
+        limit.send_keys("150", Keys.ENTER)
+        self.browser.find_element(By.ID, "tac").click()
+        WebDriverWait(self.browser, 30).until(
+            lambda b: "tac=1&limit=150" in (b.execute_script("return window.viewerState.imageQuery") or ""))
+        self.assertGreater(self.browser.execute_script("return window.viewerState.rendered"), before)
+        picture, _ = self.shown_image()
+        with tempfile.TemporaryDirectory() as directory:
+            tac_map = os.path.join(directory, "tac.png")
+            # The slider test left Silver at solidity 0: the map's faded proof shows it so.
+            inks = [*CHART_INKS[:-1], "Silver=lab:70,0,2@0"]
+            run = run_tool(TOOL, [*inks, "--tac-limit", "150", "--tac-map", tac_map, "--quiet", "--out",
+                                  os.path.join(directory, "proof.png")])
+            self.assertEqual(run.returncode, 0, run.stderr)
+            with open(tac_map, "rb") as f:
+                self.assertEqual(picture.pixels, decode_png(f.read()).pixels)
+        self.browser.save_screenshot(os.path.join(ARTIFACTS, "serve-tac-map.png"))
         self.assert_error_free()
 
 

@@ -205,22 +205,62 @@ class ViewsAreTheCommandLinesProofs(ChartViewer):
         cli = cli_png([*CHART_INKS, "--ink-off", "Warm Red"])
         self.assertTrue(body == cli, "the download is not the command line's file byte for byte")
 
-    def test_the_densitometer_reads_a_known_patch(self):
-        # The chart's "Warm Red 100%" patch over paper: 40 x 40 at the legend's place.
+    def test_the_densitometer_reads_as_probe_does(self):
+        # The chart's "Warm Red 100%" patch over paper and a place on the chart's words.
         legend = run_tool(TOOL, [*CHART_INKS, "--out", os.devnull]).stdout.decode()
         line = next(l for l in legend.splitlines() if l.endswith("  Warm Red 100%"))
         left, top = (int(v) for v in line.split()[0].split(","))
-        x, y = left + 20, top + 20
-        cli = decode_png(cli_png([*CHART_INKS, "--ink-off", "Deep Blue"]))
-        status, _, body = self.get(f"/api/probe?x={x}&y={y}&on=0,1,2,3,4,6")
-        self.assertEqual(status, 200)
-        reading = json.loads(body)
-        self.assertEqual((reading["x"], reading["y"]), (x, y))
-        percents = [p["percent"] for p in reading["plates"]]
-        self.assertEqual(percents, [0, 0, 0, 0, 100, 0, 0])
-        self.assertEqual([p["prints"] for p in reading["plates"]], [True, True, True, True, True, False, True])
-        self.assertEqual(reading["tac"], 100)
-        self.assertEqual(tuple(reading["output"]), cli.at(x, y))
+        job = json.loads(self.get("/api/job")[2])
+        for x, y, query, expected_plates in (
+                (left + 20, top + 20, "on=0,1,2,3,4,6", [0, 0, 0, 0, 100, 0, 0]),
+                (left + 20, top + 20, "on=0,1,2,3,5,6&sol=6:0.5", [0, 0, 0, 0, 100, 0, 0]),
+                (job["width"] - 3, job["height"] - 3, "", None)):
+            with self.subTest(x=x, y=y, query=query):
+                on = [int(i) for i in query.split("&")[0][3:].split(",")] if query else list(range(7))
+                names = ["Cyan", "Magenta", "Yellow", "Black", "Warm Red", "Deep Blue", "Silver"]
+                inks = list(CHART_INKS)
+                if "sol=6:0.5" in query:
+                    inks[-1] = "Silver=lab:70,0,2@0.5"
+                off = [a for i, n in enumerate(names) if i not in on for a in ("--ink-off", n)]
+                run = run_tool(TOOL, [*inks, *off, "--probe", f"{x},{y}", "--quiet", "--out", os.devnull])
+                text = run.stdout.decode()
+                status, _, body = self.get(f"/api/probe?x={x}&y={y}&{query}")
+                self.assertEqual(status, 200, body)
+                reading = json.loads(body)
+                self.assertEqual((reading["x"], reading["y"]), (x, y))
+                percents = [p["percent"] for p in reading["plates"]]
+                if expected_plates:
+                    self.assertEqual(percents, expected_plates)
+                self.assertEqual([p["prints"] for p in reading["plates"]], [i in on for i in range(7)])
+                self.assertAlmostEqual(reading["tac"], sum(percents[i] for i in on))
+                tac_line = next(l for l in text.splitlines() if l.strip().startswith("TAC"))
+                self.assertAlmostEqual(reading["tac"], float(tac_line.split()[1]), places=1)
+                lab_line = next(l for l in text.splitlines() if "L*a*b*" in l)
+                cli_lab = [float(v) for v in lab_line.split(")")[1].split(",")]
+                for served, cli in zip(reading["lab"], cli_lab):
+                    self.assertAlmostEqual(served, cli, delta=0.006)
+                out_line = next(l for l in text.splitlines() if l.strip().startswith("output"))
+                self.assertEqual(reading["output"], [int(v) for v in out_line.split("RGB")[1].split(",")])
+
+    def test_the_ink_limit_overlay_is_the_tac_map(self):
+        for query, options in (("tac=1", []), ("tac=1&limit=150&on=0,1,2,3,4,5", ["--tac-limit", "150", "--ink-off", "Silver"])):
+            with self.subTest(query=query):
+                with tempfile.TemporaryDirectory() as directory:
+                    tac_map = os.path.join(directory, "tac.png")
+                    run = run_tool(TOOL, [*CHART_INKS, *options, "--tac-map", tac_map, "--quiet", "--out",
+                                          os.path.join(directory, "proof.png")])
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    with open(tac_map, "rb") as f:
+                        expected = decode_png(f.read())
+                status, _, body = self.get("/api/view.png?" + query)
+                self.assertEqual(status, 200)
+                self.assertEqual(decode_png(body).pixels, expected.pixels)
+        # The limit takes the view's value, not only the command line's: a lower one marks more.
+        marks = []
+        for limit in (300, 100):
+            picture = decode_png(self.get(f"/api/view.png?tac=1&limit={limit}")[2])
+            marks.append(sum(1 for i in range(0, len(picture.pixels), 3) if picture.pixels[i:i + 3] == b"\xff\x00\xff"))
+        self.assertLess(marks[0], marks[1])
 
 
 class Load(unittest.TestCase):
@@ -245,6 +285,21 @@ class Load(unittest.TestCase):
     def tearDownClass(cls):
         cls.viewer.stop()
         cls.directory.cleanup()
+
+    def test_the_densitometer_on_an_image_reads_as_probe_does(self):
+        for x, y in ((0, 0), (333, 201), (639, 479)):
+            with self.subTest(x=x, y=y):
+                run = run_tool(TOOL, [*self.inks, "--ink-off", "Red", "--probe", f"{x},{y}", "--quiet", "--out", os.devnull])
+                lines = {l.strip().split(" ")[0]: l for l in run.stdout.decode().splitlines()}
+                reading = json.loads(self.viewer.request(f"/api/probe?x={x}&y={y}&on=0,1,2,3,5")[2])
+                expected = [(x * 7 + y * 3 + c * 50) % 256 * 100 / 255 for c in range(6)]
+                for served, value in zip([p["percent"] for p in reading["plates"]], expected):
+                    self.assertAlmostEqual(served, value, places=2)
+                self.assertAlmostEqual(reading["tac"], sum(expected) - expected[4], places=2)
+                cli_lab = [float(v) for v in lines["L*a*b*"].split(")")[1].split(",")]
+                for served, cli in zip(reading["lab"], cli_lab):
+                    self.assertAlmostEqual(served, cli, delta=0.006)
+                self.assertEqual(reading["output"], [int(v) for v in lines["output"].split("RGB")[1].split(",")])
 
     def test_many_concurrent_views_answer_each_in_kind(self):
         views = [f"on=0,1,2,3,4,5&sol=4:{i / 40:.3f}" for i in range(24)]

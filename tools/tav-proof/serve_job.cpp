@@ -7,9 +7,12 @@
 
 #include "band_apply.h"
 #include "chart_labels.h"
+#include "derived_bands.h"
 #include "ink_legend.h"
 #include "ink_merge.h"
 #include "png_band_writer.h"
+#include "probe.h"
+#include "probe_lab.h"
 #include "proof_pipeline.h"
 #include "serve_pdf.h"
 #include "serve_json.h"
@@ -35,6 +38,29 @@ public:
 
 private:
     const std::function<bool()>& stillWanted_;
+};
+
+// One pixel of an image as a source of its own, for the densitometer: a proof of it is that
+// pixel's proof, since every pixel is converted on its own.
+class PixelSource final : public InkSource {
+public:
+    PixelSource(const ImageSource& image, uint32_t x, uint32_t y) : name_(image.Name()), bits_(image.BitsPerSample()) {
+        for (ImageChannel channel : image.Channels()) {
+            channel.origin += size_t(y) * channel.rowStride + size_t(x) * channel.pixelStride;
+            channels_.push_back(channel);
+        }
+    }
+    const std::string& Name() const override { return name_; }
+    uint32_t Width() const override { return 1; }
+    uint32_t Height() const override { return 1; }
+    uint32_t BitsPerSample() const override { return bits_; }
+    const std::vector<ImageChannel>& Channels() const override { return channels_; }
+    void ReadRows(uint32_t, uint32_t, InkRows& band) override { band.channels = channels_; }
+
+private:
+    std::string name_;
+    uint32_t bits_;
+    std::vector<ImageChannel> channels_;
 };
 
 }  // namespace
@@ -136,7 +162,14 @@ std::shared_ptr<ServePage> ServeJob::MakePage(int number, unsigned scale, std::u
         }
         page->inks.push_back(std::move(ink));
     }
+    // The ink limit runs up to every plate of the job at full ink, as for --tac-limit.
     bounds.maxTacLimit = 100.0 * double(channels.size());
+    bounds.defaultTacLimit = options_.tacLimit.value_or(kDefaultTacLimit);
+    if (bounds.defaultTacLimit > bounds.maxTacLimit)
+        throw UsageError("--tac-limit " + JsonNumber(bounds.defaultTacLimit) + ": more than this job's " +
+                         std::to_string(channels.size()) + " plates can hold (at most " + JsonNumber(bounds.maxTacLimit) + ")");
+    page->channelNames = channelNames;
+    page->definitions = definitions;
     page->image = std::move(image);
     return page;
 }
@@ -181,6 +214,11 @@ InkSelection ServeJob::SelectionFor(const ServePage& page, const ViewRequest& vi
     return selection;
 }
 
+std::vector<ProofPlate> ServeJob::PlatesFor(const ServePage& page, const InkSelection& selection) const {
+    return PrintingPlates(page.channelNames, selection,
+                          MakeInkLegend(page.channelNames, selection, page.definitions, processSource_));
+}
+
 std::shared_ptr<const ServeJob::BuiltTransform> ServeJob::TransformFor(const ServePage& page,
                                                                       const InkSelection& selection) const {
     // Pages have inks of their own: the key names the page.
@@ -222,11 +260,15 @@ std::string ServeJob::RenderPng(const ServePage& page, const ViewRequest& view, 
     WantedCheck wanted(stillWanted);
     ProgressBar silent(false, 0);
     // Reading the image in memory changes nothing in it, so several renders may share it.
+    // With the ink-limit overlay the view is the TAC map, as --tac-map draws it.
+    std::optional<TacMapSink> tacMap;
+    if (view.tacOverlay) tacMap.emplace(PlatesFor(page, selection), view.tacLimit, png);
+    BandSink& picture = tacMap ? static_cast<BandSink&>(*tacMap) : png;
     // The chart's words are drawn on its output as the command line draws them.
     std::optional<ChartLabelSink> labels;
-    if (chart_) labels.emplace(*chart_, std::vector<BandSink*>{&png});
+    if (chart_) labels.emplace(*chart_, std::vector<BandSink*>{&picture});
     RunProofPipeline(session_->Api(), built->transform.Get(), *page.image, selection, gray_ ? tav::kSpaceGray : tav::kSpaceRGB,
-                     threads_, silent, {&wanted, labels ? static_cast<BandSink*>(&*labels) : &png});
+                     threads_, silent, {&wanted, labels ? static_cast<BandSink*>(&*labels) : &picture});
     return bytes;
 }
 
@@ -235,38 +277,50 @@ std::string ServeJob::ProbeJson(const ServePage& page, const ViewRequest& view, 
     const std::vector<ImageChannel>& channels = image.Channels();
     const bool wide = image.BitsPerSample() == 16;
     const double full = wide ? 65535.0 : 255.0;
-    const auto sampleAt = [&](const ImageChannel& channel) {
-        return channel.origin + size_t(y) * channel.rowStride + size_t(x) * channel.pixelStride;
-    };
+    // Every plate of the job, printing or not, so that an ink switched off still reads.
     std::string plates;
-    double tac = 0;
     for (size_t c = 0; c < channels.size(); ++c) {
-        const uint8_t* sample = sampleAt(channels[c]);
+        const uint8_t* sample = channels[c].origin + size_t(y) * channels[c].rowStride + size_t(x) * channels[c].pixelStride;
         uint16_t value = sample[0];
         if (wide) std::memcpy(&value, sample, 2);
-        const double percent = value * 100.0 / full;
-        if (view.inkOn[c]) tac += percent;
         plates += std::string(plates.empty() ? "" : ",") + "{\"ink\":" + std::to_string(c) +
-                  ",\"percent\":" + JsonNumber(percent, 4) + ",\"prints\":" + (view.inkOn[c] ? "true" : "false") + "}";
+                  ",\"percent\":" + JsonNumber(value * 100.0 / full, 4) + ",\"prints\":" + (view.inkOn[c] ? "true" : "false") + "}";
     }
-    // The output values: the one pixel through the view's transform.
+
+    // The reading --probe X,Y gives: through the pipeline, with the chart's words when it is the
+    // chart (a small image, rendered whole); elsewhere only the one pixel is run.
     const InkSelection selection = SelectionFor(page, view);
     const std::shared_ptr<const BuiltTransform> built = TransformFor(page, selection);
-    static const uint8_t kNoInk[2] = {0, 0};
-    const uint32_t bytes = image.BitsPerSample() / 8;
-    InkBand inks{1, y, 1, image.BitsPerSample(), {}};
-    for (size_t p = 0; p < kProcessChannelCount; ++p)
-        inks.channels.push_back(view.inkOn[p] ? ImageChannel{channels[p].name, "", sampleAt(channels[p]), bytes, bytes}
-                                              : ImageChannel{kProcessChannelNames[p], "", kNoInk, bytes, bytes});
-    for (const size_t c : selection.spotChannels) inks.channels.push_back({channels[c].name, "", sampleAt(channels[c]), bytes, bytes});
-    uint8_t out[3] = {};
-    const uint32_t outChannels = gray_ ? 1 : 3;
-    ApplyBand(session_->Api(), built->transform.Get(), inks, gray_ ? tav::kSpaceGray : tav::kSpaceRGB, out, outChannels,
-              outChannels);
+    const std::string text = std::to_string(x) + "," + std::to_string(y);
+    ProbeSpec spec;
+    spec.text = text;
+    ProgressBar silent(false, 0);
+    const uint32_t space = gray_ ? tav::kSpaceGray : tav::kSpaceRGB;
+    std::vector<ProbeReading> readings;
+    if (chart_) {
+        ProbeSink probe({spec}, {ProbePixel{x, y}}, PlatesFor(page, selection));
+        ChartLabelSink labels(*chart_, std::vector<BandSink*>{&probe});
+        RunProofPipeline(session_->Api(), built->transform.Get(), *page.image, selection, space, threads_, silent, {&labels});
+        readings = std::move(probe.Readings());
+    } else {
+        PixelSource pixel(image, x, y);
+        ProbeSink probe({spec}, {ProbePixel{0, 0}}, PlatesFor(page, selection));
+        RunProofPipeline(session_->Api(), built->transform.Get(), pixel, selection, space, 1, silent, {&probe});
+        readings = std::move(probe.Readings());
+    }
+    {
+        std::lock_guard lock(buildMutex_);
+        AddProbeLab(*session_, built->source, options_.intent, readings);
+    }
+    const ProbeReading& reading = readings.front();
     std::string output;
-    for (uint32_t c = 0; c < outChannels; ++c) output += std::string(c ? "," : "") + std::to_string(out[c]);
+    for (size_t c = 0; c < reading.output.size(); ++c) output += std::string(c ? "," : "") + std::to_string(reading.output[c]);
+    std::string lab = "null";
+    if (reading.lab)
+        lab = "[" + JsonNumber((*reading.lab)[0], 5) + "," + JsonNumber((*reading.lab)[1], 5) + "," +
+              JsonNumber((*reading.lab)[2], 5) + "]";
     return "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + ",\"plates\":[" + plates +
-           "],\"tac\":" + JsonNumber(tac, 5) + ",\"output\":[" + output + "]}";
+           "],\"tac\":" + JsonNumber(reading.tacPercent, 5) + ",\"lab\":" + lab + ",\"output\":[" + output + "]}";
 }
 
 std::string ServeJob::DescriptionJson(const ServePage& page) const {

@@ -17,6 +17,7 @@
 #include "cli_options.h"
 #include "ink_selection.h"
 #include "ink_source.h"
+#include "proof_plates.h"
 #include "proof_session.h"
 #include "proof_setup.h"
 #include "serve_view.h"
@@ -41,6 +42,8 @@ struct ServePage {
     int number = 1;
     unsigned scale = 1;
     std::unique_ptr<ImageSource> image;
+    std::vector<std::string> channelNames;
+    std::vector<InkDefinition> definitions;  // the page's, merged with the command line's
     std::vector<JobInk> inks;
     ViewBounds bounds;
     std::string key;  // names the page and zoom in the transform cache
@@ -78,7 +81,8 @@ public:
     std::string RenderPng(const ServePage& page, const ViewRequest& view, int level,
                           const std::function<bool()>& stillWanted = {}) const;
     // The densitometer at pixel (x, y) of the page as JSON: every plate in %, the TAC of the
-    // plates that print, the output values.
+    // plates that print, L*a*b* before the output profile and the output values, as
+    // --probe reads them.
     std::string ProbeJson(const ServePage& page, const ViewRequest& view, uint32_t x, uint32_t y) const;
     // What the page needs to know about the job and one of its pages, as JSON.
     std::string DescriptionJson(const ServePage& page) const;
@@ -88,6 +92,7 @@ private:
     std::shared_ptr<ServePage> MakePage(int number, unsigned scale, std::unique_ptr<ImageSource> image,
                                         const std::vector<InkDefinition>& inputInks) const;
     InkSelection SelectionFor(const ServePage& page, const ViewRequest& view) const;
+    std::vector<ProofPlate> PlatesFor(const ServePage& page, const InkSelection& selection) const;
     std::shared_ptr<const BuiltTransform> TransformFor(const ServePage& page, const InkSelection& selection) const;
 
     CliOptions options_;

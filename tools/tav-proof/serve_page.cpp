@@ -24,7 +24,7 @@ const char* const kHtml = R"page(<!DOCTYPE html>
   </span>
   <label id="page-group" class="group" hidden>Page <select id="page"></select></label>
   <span class="group">
-    <label><input type="checkbox" id="tac"> Ink limit</label>
+    <label title="Marks every pixel whose total ink is above the limit, on a faded proof"><input type="checkbox" id="tac"> Ink limit</label>
     <input type="number" id="tac-limit" min="0" step="5" aria-label="Ink limit in percent"> %
   </span>
   <a id="download" href="#" download="proof.png">Download PNG</a>
@@ -57,6 +57,7 @@ const char* const kHtml = R"page(<!DOCTYPE html>
 const char* const kStyle = R"page(
 :root { color-scheme: light dark; --line: #8884; --accent: #2a6fdb; }
 * { box-sizing: border-box; }
+[hidden] { display: none !important; }
 html, body { height: 100%; margin: 0; }
 body { font: 14px/1.4 system-ui, sans-serif; display: flex; flex-direction: column; }
 header { display: flex; flex-wrap: wrap; align-items: center; gap: 0.6em 1.2em; padding: 0.5em 1em;
@@ -88,6 +89,7 @@ td:first-child { width: 3.5em; }
 input[type="range"] { width: 6em; vertical-align: middle; }
 output { display: inline-block; width: 2.6em; text-align: right; font-variant-numeric: tabular-nums; }
 tr.off td.number { opacity: 0.5; }
+#probe-tac.over td { color: #d0007a; font-weight: 600; }
 )page";
 
 const char* const kScript = R"page('use strict';
@@ -278,7 +280,9 @@ const char* const kScript = R"page('use strict';
       const row = add(state.job.inks[plate.ink].name, plate.percent.toFixed(1) + ' %', !plate.prints);
       row.dataset.ink = plate.ink;
     });
-    add('TAC', reading.tac.toFixed(1) + ' %').id = 'probe-tac';
+    const tac = add('TAC', reading.tac.toFixed(1) + ' %');
+    tac.id = 'probe-tac';
+    tac.classList.toggle('over', reading.tac > state.limit);
     if (reading.lab) add('L*a*b*', reading.lab.map((v) => v.toFixed(1)).join('  ')).id = 'probe-lab';
     add(reading.output.length === 1 ? 'Output gray' : 'Output RGB', reading.output.join('  ')).id = 'probe-output';
   }

@@ -1,9 +1,9 @@
 // What an engine transform computes, as a description rather than a black box: an optional
 // null-white source, then steps in order. A profile segment converts between the data
-// spaces of its first and last profile through lcms2; a mixer step lays one spot ink over
-// XYZ with its tint taken from the next tint input. Merging and concatenating compose
-// descriptions, so the compiler can still see the whole chain and run adjacent profile
-// conversions as one lcms2 transform.
+// spaces of its first and last profile as lcms2 links them; a mixer step lays one spot ink
+// over XYZ with its tint taken from the next tint input. Merging and concatenating compose
+// descriptions, so the compiler can still see the whole chain and join adjacent profile
+// conversions into one segment.
 #pragma once
 
 #include <lcms2.h>

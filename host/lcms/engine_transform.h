@@ -1,5 +1,5 @@
 // An engine transform: what it computes (its chain description) and that chain compiled.
-// Immutable once made; the compiled form builds its lcms2 transforms on first use.
+// Immutable once made; the compiled form builds its tables on first use.
 #pragma once
 
 #include <utility>

@@ -1,7 +1,6 @@
 // A run of pixels along one row, read with every pixel that repeats its left neighbour
-// folded into that neighbour, and written back out again. lcms2 transforms shared between
-// threads keep no cache of their last pixel (cmsFLAGS_NOCACHE), so the engine does it
-// here, per call and on the stack: a smooth image, whose neighbours are mostly equal, is
+// folded into that neighbour, and written back out again. Tables shared between threads
+// keep no cache of their last pixel, so the engine does it here, per call and on the stack: a smooth image, whose neighbours are mostly equal, is
 // converted once per distinct pixel. Folding depends on the pixels alone, never on where a
 // run or band begins, and a folded pixel gets exactly the bytes of the pixel it repeats.
 #pragma once

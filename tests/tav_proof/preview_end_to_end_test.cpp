@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -140,6 +141,9 @@ TEST_F(PreviewTest, TacMapMarksThePatchAboveTheLimitOnly) {
                 EXPECT_GE(pixel[0], 170) << x << "," << y;
             }
         }
+    // Two runs give the same bytes.
+    ASSERT_EQ(Run({"--tac-map", File("again.png"), "--quiet"}).exitCode, 0);
+    EXPECT_EQ(ReadText(File("tac.png")), ReadText(File("again.png")));
     // The green, far brighter in the proof than its faded gray, is no mark.
     EXPECT_NE(PixelAt(*map, 15, 3), PixelAt(*proof, 15, 3));
     ASSERT_EQ(Run({"--tac-map", File("tac0.png"), "--tac-limit", "0", "--quiet"}).exitCode, 0);
@@ -242,6 +246,32 @@ TEST_F(PreviewTest, WithThePngOnStdoutTheReportGoesToStderr) {
     EXPECT_EQ(run.out.find("Ink coverage"), std::string::npos);
     EXPECT_NE(run.err.find("Total area coverage: max 320.0 % at 2,2"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Probe 0,0 (pixel 0,0):"), std::string::npos) << run.err;
+}
+
+TEST_F(PreviewTest, SixteenBitJobsProbeAlike) {
+    TestTiff wide;
+    wide.width = kWidth;
+    wide.height = kHeight;
+    wide.bits = 16;
+    for (size_t c = 0; c < 5; ++c)
+        wide.channels.push_back(
+            MakeChannel(kWidth, kHeight, [&](uint32_t x, uint32_t y) { return JobInk(c, x, y) * 257; }));
+    wide.extraSamples = {EXTRASAMPLE_UNSPECIFIED};
+    wide.inkNames = std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black", "Hot"};
+    ASSERT_TRUE(WriteTestTiff(File("wide.tif"), wide));
+    std::vector<std::string> arguments = kHotInk;
+    arguments.insert(arguments.end(), {"--image", File("wide.tif"), "--out", File("wide.png"), "--quiet", "--probe",
+                                       "3,3", "--report"});
+    const ToolRun run16 = Proof(arguments);
+    ASSERT_EQ(run16.exitCode, 0) << run16.err;
+    const ToolRun run8 = Run({"--quiet", "--probe", "3,3", "--report"});
+    // Full ink is full ink at either depth: the same percentages and TAC.
+    const auto upToLab = [](const std::string& text) { return text.substr(0, text.find("  L*a*b*")); };
+    EXPECT_EQ(upToLab(run16.out).substr(run16.out.find("\n")), upToLab(run8.out).substr(run8.out.find("\n")));
+    double l16 = 0, a16 = 0, b16 = 0, l8 = 0, a8 = 0, b8 = 0;
+    ASSERT_EQ(std::sscanf(run16.out.c_str() + run16.out.find("L*a*b*"), "L*a*b* (D50) %lf, %lf, %lf", &l16, &a16, &b16), 3);
+    ASSERT_EQ(std::sscanf(run8.out.c_str() + run8.out.find("L*a*b*"), "L*a*b* (D50) %lf, %lf, %lf", &l8, &a8, &b8), 3);
+    EXPECT_LE(std::hypot(l16 - l8, a16 - a8, b16 - b8), 0.5) << l16 << " " << a16 << " " << b16;
 }
 
 // A command line this job cannot answer: one line, exit 2, no file written.

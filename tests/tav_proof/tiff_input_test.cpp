@@ -213,7 +213,8 @@ TEST(TiffInputTest, BandsOfAnyHeightReadTheSameRows) {
                 const std::string path = dir.File("bands.tif");
                 ASSERT_TRUE(WriteTestTiff(path, tiff));
                 const ChannelImage whole = ReadSeparatedTiff(path);
-                const std::unique_ptr<InkSource> source = OpenSeparatedTiff(path);
+                for (const unsigned readThreads : {1u, 4u}) {
+                const std::unique_ptr<InkSource> source = OpenSeparatedTiff(path, readThreads);
                 ASSERT_EQ(source->Channels().size(), 6u);
                 InkRows band;
                 for (const uint32_t bandRows : {1u, 5u, 16u, kHeight})
@@ -233,9 +234,11 @@ TEST(TiffInputTest, BandsOfAnyHeightReadTheSameRows) {
                                         value = wide;
                                     }
                                     ASSERT_EQ(value, SampleAt(whole, c, x, top + y))
-                                        << "band of " << bandRows << ", channel " << c << " at " << x << "," << top + y;
+                                        << "band of " << bandRows << ", channel " << c << " at " << x << "," << top + y
+                                        << ", " << readThreads << " threads";
                                 }
                     }
+                }
             }
 }
 
@@ -381,6 +384,37 @@ TEST(TiffInputTest, SeparationsBecomeProcessThenSpotChannelsAsInk) {
             ASSERT_EQ(SampleAt(image, 3, x, y), ramp(x, y));
             ASSERT_EQ(SampleAt(image, 4, x, y), 255u - ramp(x, y));  // black is ink
         }
+}
+
+// Files read side by side give what they give one after another, and a file that breaks
+// mid-read is named whichever thread read it.
+TEST(TiffInputTest, SeparationsReadSideBySideAgreeAndNameABrokenFile) {
+    TempDir dir;
+    const auto ramp = [](uint32_t x, uint32_t y) { return uint16_t((x * 5 + y * 3) & 0xff); };
+    const auto wide = [](uint32_t x, uint32_t y) { return uint16_t(x * 1500 + y * 7); };
+    ASSERT_TRUE(WriteTestTiff(dir.File("c.tif"), Separation(PHOTOMETRIC_MINISWHITE, 8, ramp)));
+    ASSERT_TRUE(WriteTestTiff(dir.File("k.tif"), Separation(PHOTOMETRIC_MINISBLACK, 16, wide)));
+    ASSERT_TRUE(WriteTestTiff(dir.File("red.tif"), Separation(PHOTOMETRIC_MINISBLACK, 8, ramp)));
+    const std::vector<SeparationArgument> files = {
+        {"Cyan", dir.File("c.tif")}, {"Red", dir.File("red.tif")}, {"K", dir.File("k.tif")}};
+    const ChannelImage one = ReadWholeImage(*OpenSeparations(files, 1), 4);
+    const ChannelImage three = ReadWholeImage(*OpenSeparations(files, 3), 4);
+    ASSERT_EQ(three.Channels().size(), one.Channels().size());
+    for (size_t c = 0; c < one.Channels().size(); ++c)
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x)
+                ASSERT_EQ(SampleAt(three, c, x, y), SampleAt(one, c, x, y)) << "channel " << c << " at " << x << "," << y;
+
+    // The deflated samples of the red plate damaged, its header intact.
+    TestTiff noisy = Separation(PHOTOMETRIC_MINISBLACK, 8, [](uint32_t x, uint32_t y) { return uint16_t((x * x + y * 7919) % 251); });
+    ASSERT_TRUE(WriteTestTiff(dir.File("red.tif"), noisy));
+    {
+        std::fstream file(dir.File("red.tif"), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(16);
+        const std::string garbage(200, '\x55');
+        file.write(garbage.data(), std::streamsize(garbage.size()));
+    }
+    ExpectMessage([&] { ReadWholeImage(*OpenSeparations(files, 3), 4); }, dir.File("red.tif") + ": cannot read row");
 }
 
 TEST(TiffInputTest, MixedDepthSeparationsAreWidenedTo16Bits) {

@@ -116,8 +116,10 @@ ProfileChoice ChooseOutputProfile(const CliOptions& options) {
 }
 
 ProofInput OpenInput(const CliOptions& options, std::vector<InkDefinition>& inks) {
-    if (options.imagePath) return {OpenSeparatedTiff(*options.imagePath), std::nullopt};
-    if (!options.separations.empty()) return {OpenSeparations(options.separations), std::nullopt};
+    // Planes and separation files are decoded side by side on the worker threads.
+    const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    if (options.imagePath) return {OpenSeparatedTiff(*options.imagePath, threads), std::nullopt};
+    if (!options.separations.empty()) return {OpenSeparations(options.separations, threads), std::nullopt};
     inks = ChartInks(inks);
     if (inks.size() > kMaxSpotInks)
         throw RunError("inks: " + std::to_string(inks.size()) + " inks; the chart shows at most " +

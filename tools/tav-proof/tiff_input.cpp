@@ -10,6 +10,7 @@
 #include <set>
 
 #include "ink_definition.h"
+#include "task_team.h"
 #include "text_util.h"
 #include "tiff_file.h"
 #include "tool_error.h"
@@ -134,13 +135,14 @@ void CheckPixelData(const TiffFile& file, const RasterLayout& layout) {
 
 // Reads rows of one storage plane (every sample of a pixel when contiguous, sample `plane`
 // when planar) in any order, fastest in row order. Strips are decoded row by row as libtiff
-// reads them, one handle a plane so that planes do not restart each other's strips; tiles
-// one row of tiles at a time, kept until the rows move past it.
+// reads them; tiles one row of tiles at a time, kept until the rows move past it. Every plane
+// has a handle of its own, so that planes do not restart each other's strips and can be
+// decoded side by side.
 class PlaneReader {
 public:
     PlaneReader(const TiffFile& file, const RasterLayout& layout, uint16_t plane)
         : file_(&file), layout_(layout), plane_(plane) {
-        if (!layout.tiled && plane > 0) {
+        if (plane > 0) {
             own_ = file.OpenAgain();
             file_ = own_.get();
         }
@@ -241,7 +243,7 @@ auto NamingFileOnExhaustion(const std::string& path, Read read) {
 // A CMYK TIFF with spot channels, read a band at a time.
 class SeparatedTiffSource final : public InkSource {
 public:
-    explicit SeparatedTiffSource(const std::string& path) : file_(path) {
+    SeparatedTiffSource(const std::string& path, unsigned readThreads) : file_(path) {
         TIFF* tiff = file_.Handle();
         const uint16_t photometric = FieldOr<uint16_t>(tiff, TIFFTAG_PHOTOMETRIC, 0xffff);
         if (photometric != PHOTOMETRIC_SEPARATED) {
@@ -255,6 +257,7 @@ public:
         for (size_t i = 0; i < inkSamples_.size(); ++i)
             channels_.push_back({i < kProcessChannelCount ? kProcessChannelNames[i] : names[i], path, nullptr, 0, 0});
         for (uint16_t plane = 0; plane < layout_.Planes(); ++plane) planes_.emplace_back(file_, layout_, plane);
+        team_ = std::make_unique<TaskTeam>(std::min<unsigned>(readThreads, layout_.Planes()));
     }
 
     const std::string& Name() const override { return file_.Path(); }
@@ -320,11 +323,12 @@ private:
 
     void Read(uint32_t firstRow, uint32_t rows, InkRows& band) {
         const uint32_t bytes = layout_.BytesPerSample();
+        const size_t rowBytes = layout_.PlaneRowBytes();
+        std::vector<uint8_t*> storages;
+        for (uint16_t plane = 0; plane < layout_.Planes(); ++plane) storages.push_back(band.Buffer(plane, rowBytes * rows));
+        team_->Run(storages.size(), [&](size_t plane) { planes_[plane].Read(firstRow, rows, storages[plane], rowBytes); });
         std::vector<SampleView> samples;
-        for (uint16_t plane = 0; plane < layout_.Planes(); ++plane) {
-            const size_t rowBytes = layout_.PlaneRowBytes();
-            uint8_t* storage = band.Buffer(plane, rowBytes * rows);
-            planes_[plane].Read(firstRow, rows, storage, rowBytes);
+        for (uint8_t* storage : storages) {
             if (layout_.planar) {
                 samples.push_back({storage, bytes, uint32_t(rowBytes)});
             } else {
@@ -355,6 +359,7 @@ private:
     bool associatedAlpha_ = false;
     std::vector<ImageChannel> channels_;
     std::vector<PlaneReader> planes_;
+    std::unique_ptr<TaskTeam> team_;  // decodes the planes of a band side by side
 };
 
 // One separation file, opened and checked, with its reader.
@@ -402,7 +407,7 @@ void StoreAsInk(const uint8_t* source, uint16_t sourceBits, bool blackIsInk, Tar
 // Grayscale separations read in lockstep, one band of every file at a time.
 class SeparationsSource final : public InkSource {
 public:
-    explicit SeparationsSource(const std::vector<SeparationArgument>& arguments) {
+    SeparationsSource(const std::vector<SeparationArgument>& arguments, unsigned readThreads) {
         if (arguments.empty()) throw UsageError("no separation files given");
         for (const SeparationArgument& argument : arguments) files_.push_back(OpenSeparationFile(argument));
         const RasterLayout& first = files_.front().layout;
@@ -431,6 +436,7 @@ public:
                 fileOfChannel_.push_back(int(i));
                 channels_.push_back({files_[i].inkName, files_[i].file->Path(), nullptr, 0, 0});
             }
+        team_ = std::make_unique<TaskTeam>(std::min<unsigned>(readThreads, unsigned(files_.size())));
     }
 
     const std::string& Name() const override { return files_.front().file->Path(); }
@@ -443,52 +449,63 @@ public:
         band.channels = channels_;
         const uint32_t bytes = bits_ / 8;
         const size_t count = size_t(Width()) * rows;
-        const size_t scratchIndex = channels_.size();
-        for (size_t c = 0; c < channels_.size(); ++c) {
-            const int fileIndex = fileOfChannel_[c];
-            const std::string& culprit = fileIndex < 0 ? Name() : files_[size_t(fileIndex)].file->Path();
-            NamingFileOnExhaustion(culprit, [&] {
-                uint8_t* plane = band.Buffer(c, count * bytes);
-                band.channels[c].origin = plane;
+        // Every buffer first: the files are then read side by side, each into its own.
+        std::vector<uint8_t*> planes(channels_.size(), nullptr), scratch(channels_.size(), nullptr);
+        NamingFileOnExhaustion(Name(), [&] {
+            for (size_t c = 0; c < channels_.size(); ++c) {
+                planes[c] = band.Buffer(c, count * bytes);
+                band.channels[c].origin = planes[c];
                 band.channels[c].pixelStride = bytes;
                 band.channels[c].rowStride = Width() * bytes;
-                if (fileIndex < 0) {
-                    std::memset(plane, 0, count * bytes);
-                    return;
-                }
-                Separation& separation = files_[size_t(fileIndex)];
-                const uint16_t sourceBits = separation.layout.bitsPerSample;
-                const size_t sourceRowBytes = separation.layout.PlaneRowBytes();
-                if (sourceBits == bits_ && !separation.blackIsInk) {
-                    separation.reader->Read(firstRow, rows, plane, sourceRowBytes);
-                    return;
-                }
-                uint8_t* scratch = band.Buffer(scratchIndex, sourceRowBytes * rows);
-                separation.reader->Read(firstRow, rows, scratch, sourceRowBytes);
-                if (bits_ == 8)
-                    StoreAsInk(scratch, sourceBits, separation.blackIsInk, plane, count);
-                else
-                    StoreAsInk(scratch, sourceBits, separation.blackIsInk, reinterpret_cast<uint16_t*>(plane), count);
-            });
-        }
+                const int fileIndex = fileOfChannel_[c];
+                if (fileIndex >= 0 && !ReadsInPlace(files_[size_t(fileIndex)]))
+                    scratch[c] = band.Buffer(channels_.size() + c, files_[size_t(fileIndex)].layout.PlaneRowBytes() * rows);
+            }
+        });
+        team_->Run(channels_.size(), [&](size_t c) {
+            uint8_t* plane = planes[c];
+            const int fileIndex = fileOfChannel_[c];
+            if (fileIndex < 0) {
+                std::memset(plane, 0, count * bytes);
+                return;
+            }
+            Separation& separation = files_[size_t(fileIndex)];
+            const uint16_t sourceBits = separation.layout.bitsPerSample;
+            const size_t sourceRowBytes = separation.layout.PlaneRowBytes();
+            if (!scratch[c]) {
+                separation.reader->Read(firstRow, rows, plane, sourceRowBytes);
+                return;
+            }
+            separation.reader->Read(firstRow, rows, scratch[c], sourceRowBytes);
+            if (bits_ == 8)
+                StoreAsInk(scratch[c], sourceBits, separation.blackIsInk, plane, count);
+            else
+                StoreAsInk(scratch[c], sourceBits, separation.blackIsInk, reinterpret_cast<uint16_t*>(plane), count);
+        });
     }
 
 private:
+    // A file whose samples are already the band's: read straight into its plane.
+    bool ReadsInPlace(const Separation& separation) const {
+        return separation.layout.bitsPerSample == bits_ && !separation.blackIsInk;
+    }
+
     std::vector<Separation> files_;
     uint32_t bits_ = 8;
     std::vector<ImageChannel> channels_;
     std::vector<int> fileOfChannel_;  // the file of each channel, -1 for a process ink without one
+    std::unique_ptr<TaskTeam> team_;  // reads the files of a band side by side
 };
 
 }  // namespace
 
-std::unique_ptr<InkSource> OpenSeparatedTiff(const std::string& path) {
-    return NamingFileOnExhaustion(path, [&] { return std::make_unique<SeparatedTiffSource>(path); });
+std::unique_ptr<InkSource> OpenSeparatedTiff(const std::string& path, unsigned readThreads) {
+    return NamingFileOnExhaustion(path, [&] { return std::make_unique<SeparatedTiffSource>(path, readThreads); });
 }
 
-std::unique_ptr<InkSource> OpenSeparations(const std::vector<SeparationArgument>& separations) {
+std::unique_ptr<InkSource> OpenSeparations(const std::vector<SeparationArgument>& separations, unsigned readThreads) {
     return NamingFileOnExhaustion(separations.empty() ? std::string("--separation") : separations.front().path,
-                                  [&] { return std::make_unique<SeparationsSource>(separations); });
+                                  [&] { return std::make_unique<SeparationsSource>(separations, readThreads); });
 }
 
 ChannelImage ReadSeparatedTiff(const std::string& path) {

@@ -20,14 +20,17 @@ namespace tavproof {
 // whose ink channels after the first four are spot inks named by the InkNames tag entries
 // after the first four. One alpha channel is allowed: unassociated alpha fades the inks
 // towards paper, associated alpha is already in the ink values; either way it is dropped.
-std::unique_ptr<InkSource> OpenSeparatedTiff(const std::string& path);
+// `readThreads`: how many storage planes (of a planar file) are decoded at once.
+std::unique_ptr<InkSource> OpenSeparatedTiff(const std::string& path, unsigned readThreads = 1);
 
 // One grayscale TIFF per ink, all the same size: process inks by name (Cyan, Magenta,
 // Yellow, Black or C, M, Y, K, any case; missing ones hold no ink), spot inks after them in
 // the order given. MINISWHITE files store ink as is (0 = no ink); MINISBLACK files are gray
 // pictures where black is ink (the largest value = no ink). Mixed 8 and 16-bit files are all
 // widened to 16 bits.
-std::unique_ptr<InkSource> OpenSeparations(const std::vector<SeparationArgument>& separations);
+// `readThreads`: how many of the files are read at once.
+std::unique_ptr<InkSource> OpenSeparations(const std::vector<SeparationArgument>& separations,
+                                           unsigned readThreads = 1);
 
 // The same, read whole into memory.
 ChannelImage ReadSeparatedTiff(const std::string& path);

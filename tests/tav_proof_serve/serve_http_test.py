@@ -509,7 +509,26 @@ class Lifetime(unittest.TestCase):
         finally:
             viewer.stop()
 
-    def test_listening_elsewhere_warns_and_checks_that_host(self):
+    def test_an_address_other_machines_reach_warns(self):
+        try:
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+                probe.connect(("10.255.255.255", 1))  # no packet is sent; the route picks the address
+                address = probe.getsockname()[0]
+        except OSError:
+            address = "127.0.0.1"
+        if address.startswith("127."):
+            self.skipTest("this machine has no address but loopback")
+        viewer = Viewer(TOOL, ["--listen", address])
+        try:
+            self.assertTrue(viewer.url.startswith(f"http://{address}:"))
+            self.assertEqual(viewer.request("/api/job")[0], 200)
+            self.assertEqual(viewer.request("/api/job", {"Host": f"localhost:{viewer.port}"})[0], 421)
+        finally:
+            viewer.process.send_signal(signal.SIGTERM)
+            _, err = viewer.process.communicate(timeout=20)
+        self.assertIn(f"tav-proof: warning: listening on {address}: other machines can reach the viewer", err.decode())
+
+    def test_listening_on_ipv6_loopback_checks_that_host(self):
         try:
             socket.create_server(("::1", 0), family=socket.AF_INET6).close()
         except OSError:

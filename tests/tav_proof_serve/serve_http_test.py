@@ -483,6 +483,13 @@ class Lifetime(unittest.TestCase):
         cases = [
             (["serve", "--out", "x.png"], "--out: serve makes no files"),
             (["serve", "--write-sample-separations", "d"], "not with serve"),
+            (["serve", "--write-sample-pdf", "d.pdf"], "not with serve"),
+            (["serve", "--report-json", "r.json"], "--report-json: serve makes no files"),
+            (["serve", "--tac-map", "t.png"], "--tac-map: serve makes no files"),
+            (["serve", "--plate", "K=k.png"], "--plate: serve makes no files"),
+            (["serve", "--report"], "--report: not with serve"),
+            (["serve", "--probe", "1,1"], "--probe: not with serve"),
+            (["serve", "--tac-limit", "801"], "--tac-limit 801: more than this job's 7 plates"),
             (["--port", "8080"], "--port: only with serve"),
             (["--listen", "127.0.0.1"], "--listen: only with serve"),
             (["serve", "--port", "65536"], "--port \"65536\""),

@@ -112,6 +112,9 @@ void CheckServeOptions(const CliOptions& options) {
         throw UsageError(std::string(options.reportJsonPath ? "--report-json" : options.tacMapPath ? "--tac-map" : "--plate") +
                          ": serve makes no files");
     if (options.samplePdfPath) throw UsageError("--write-sample-pdf: not with serve");
+    // What they print would be lost among the viewer's own lines; the page shows it instead.
+    if (options.report) throw UsageError("--report: not with serve (the page's densitometer reads the inks)");
+    if (!options.probes.empty()) throw UsageError("--probe: not with serve (point at the proof in the page)");
     if (options.pageList) throw UsageError("--pages: serve shows one page at a time (choose it in the page, or start at --page N)");
 }
 

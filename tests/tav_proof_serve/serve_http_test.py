@@ -358,6 +358,47 @@ class Load(unittest.TestCase):
         self.assertIsNone(self.viewer.process.poll())
 
 
+class GrayOutput(unittest.TestCase):
+    """A gray output profile: the view and the download are gray PNGs with that profile, the
+    ink-limit overlay the sRGB TAC map of --tac-map."""
+
+    PROFILE = "/usr/share/color/icc/ghostscript/sgray.icc"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.options = [*CHART_INKS, "--output-profile", cls.PROFILE]
+        cls.viewer = Viewer(TOOL, cls.options)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.viewer.stop()
+
+    def test_gray_views_and_the_tac_map(self):
+        with tempfile.TemporaryDirectory() as directory:
+            proof, tac_map = os.path.join(directory, "proof.png"), os.path.join(directory, "tac.png")
+            run = run_tool(TOOL, [*self.options, "--ink-off", "Silver", "--tac-map", tac_map, "--quiet", "--out", proof])
+            self.assertEqual(run.returncode, 0, run.stderr)
+            with open(proof, "rb") as f:
+                expected_proof = f.read()
+            with open(tac_map, "rb") as f:
+                expected_map = f.read()
+        status, _, body = self.viewer.request("/api/download.png?on=0,1,2,3,4,5")
+        self.assertEqual(status, 200)
+        self.assertTrue(body == expected_proof)
+        view = decode_png(self.viewer.request("/api/view.png?on=0,1,2,3,4,5")[2])
+        self.assertEqual((view.channels, view.pixels), (1, decode_png(expected_proof).pixels))
+        with open(self.PROFILE, "rb") as f:
+            self.assertEqual(view.icc, f.read())
+        # The overlay is what --tac-map writes, in the view and in the download.
+        status, _, body = self.viewer.request("/api/download.png?on=0,1,2,3,4,5&tac=1")
+        self.assertEqual(status, 200)
+        self.assertTrue(body == expected_map)
+        view = decode_png(self.viewer.request("/api/view.png?on=0,1,2,3,4,5&tac=1")[2])
+        self.assertEqual((view.channels, view.pixels), (3, decode_png(expected_map).pixels))
+        reading = json.loads(self.viewer.request("/api/probe?x=5&y=5")[2])
+        self.assertEqual(len(reading["output"]), 1)
+
+
 def two_page_pdf(directory):
     """The tool's sample PDF twice, the second page turned a quarter: pages told apart by size."""
     sample = os.path.join(directory, "sample.pdf")

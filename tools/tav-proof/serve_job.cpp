@@ -254,9 +254,11 @@ std::string ServeJob::RenderPng(const ServePage& page, const ViewRequest& view, 
     const std::shared_ptr<const BuiltTransform> built = TransformFor(page, selection);
     const ImageSource& image = *page.image;
     std::string bytes;
+    // The TAC map is an sRGB picture whatever the output profile, as --tac-map writes it.
+    const bool map = view.tacOverlay;
     PngBandWriter png([&](const uint8_t* data, size_t size) { bytes.append(reinterpret_cast<const char*>(data), size); },
-                      image.Width(), image.Height(), gray_ ? 1 : 3, embeddedProfile_,
-                      outputChoice_.bytes.empty() ? "sRGB" : "ICC profile", threads_, level);
+                      image.Width(), image.Height(), map || !gray_ ? 3 : 1, map ? SrgbProfile() : embeddedProfile_,
+                      map || outputChoice_.bytes.empty() ? "sRGB" : "ICC profile", threads_, level);
     WantedCheck wanted(stillWanted);
     ProgressBar silent(false, 0);
     // Reading the image in memory changes nothing in it, so several renders may share it.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "host/lcms/engine_refusal.h"
 #include "host/lcms/lazy_lcms_transform.h"
 #include "host/lcms/lcms_engine.h"
 #include "host/lcms/pixel_layout.h"
@@ -27,14 +28,14 @@ int32_t EngineCore::PublishTransform(uint32_t* out, ChainDescription chain) {
 int32_t EngineCore::ProfileFromCode(uint32_t* outProfile, uint32_t code) {
     if (!outProfile) return kNullPointer;
     auto profile = EngineProfile::FromCode(code);
-    if (!profile) return kBadCode;
+    if (!profile) return engine_refusal::Refuse(kBadCode, "not a profile code this engine knows (fXYZ, fLab, sRGB)");
     return Publish(outProfile, std::move(profile));
 }
 
 int32_t EngineCore::MakeBufferProfile(uint32_t* outProfile, const void* iccBytes, uint32_t byteCount) {
     if (!outProfile) return kNullPointer;
     auto profile = EngineProfile::FromIcc(iccBytes, byteCount);
-    if (!profile) return kBadProfile;
+    if (!profile) return engine_refusal::Refuse(kBadProfile, "lcms2 cannot open the ICC data as a profile");
     return Publish(outProfile, std::move(profile));
 }
 
@@ -59,10 +60,11 @@ int32_t EngineCore::MakeColorTransform(uint32_t* outTransform, uint32_t source, 
     if (!outTransform) return kNullPointer;
     auto from = handles_.Profile(source);
     auto to = handles_.Profile(destination);
-    if (!from || !to) return kBadReference;
-    if (intent < 0 || intent > 3) return kBadIntent;
+    if (!from || !to) return engine_refusal::Refuse(kBadReference, "a profile handle that is not a live profile");
+    if (intent < 0 || intent > 3) return engine_refusal::Refuse(kBadIntent, "a rendering intent other than 0 to 3");
     ChainDescription chain = ChainDescription::Conversion(std::move(from), std::move(to), intent);
-    if (!LazyLcmsTransform::CanLink(std::get<ProfileSegment>(chain.Steps().front()))) return kBadProfile;
+    if (!LazyLcmsTransform::CanLink(std::get<ProfileSegment>(chain.Steps().front())))
+        return engine_refusal::Refuse(kBadProfile, "lcms2 cannot link the source profile to the destination for this intent");
     return PublishTransform(outTransform, std::move(chain));
 }
 
@@ -75,11 +77,11 @@ int32_t EngineCore::MakeSpotMixerXYZ(uint32_t* outTransform, const uint16_t soli
                                      uint32_t tintProfile) {
     if (!outTransform || !solidXYZ) return kNullPointer;
     const auto tint = handles_.Profile(tintProfile);
-    if (!tint) return kBadReference;
+    if (!tint) return engine_refusal::Refuse(kBadReference, "the tint profile handle is not a live profile");
     const std::array<double, 3> solid = {solidXYZ[0] / double(kXYZUnit), solidXYZ[1] / double(kXYZUnit),
                                          solidXYZ[2] / double(kXYZUnit)};
     auto mixer = SpotMixer::Make(solid, solidity, *tint);
-    if (!mixer) return kBadProfile;
+    if (!mixer) return engine_refusal::Refuse(kBadProfile, "lcms2 cannot evaluate the tint profile as a gray curve");
     return PublishTransform(outTransform, ChainDescription::Mixer(std::move(mixer)));
 }
 
@@ -89,7 +91,8 @@ int32_t EngineCore::MergeTransforms(uint32_t* outTransform, uint32_t base, uint3
     const auto mixerTransform = handles_.Transform(mixer);
     if (!baseTransform || !mixerTransform) return kBadReference;
     auto merged = ChainDescription::Merge(baseTransform->Chain(), mixerTransform->Chain());
-    if (!merged) return kBadTransform;
+    if (!merged)
+        return engine_refusal::Refuse(kBadTransform, "the base does not give XYZ or the second transform is no spot mixer");
     return PublishTransform(outTransform, std::move(*merged));
 }
 
@@ -99,11 +102,12 @@ int32_t EngineCore::ConcatTransforms(uint32_t* outTransform, uint32_t first, uin
     const auto secondTransform = handles_.Transform(second);
     if (!firstTransform || !secondTransform) return kBadReference;
     auto joined = ChainDescription::Concat(firstTransform->Chain(), secondTransform->Chain());
-    if (!joined) return kBadTransform;
+    if (!joined)
+        return engine_refusal::Refuse(kBadTransform, "the first transform does not give what the second takes (XYZ into XYZ)");
     // Joining may have linked profiles that never met before.
     for (const ChainStep& step : joined->Steps())
         if (const auto* segment = std::get_if<ProfileSegment>(&step); segment && !LazyLcmsTransform::CanLink(*segment))
-            return kBadTransform;
+            return engine_refusal::Refuse(kBadTransform, "lcms2 cannot link the profiles the joined transform brings together");
     return PublishTransform(outTransform, std::move(*joined));
 }
 
@@ -115,9 +119,9 @@ int32_t EngineCore::ApplyTransform(uint32_t transform, const void* sourcePixels,
     const PackingFormat* out = FindPacking(destPacking);
     const ChainDescription& chain = engineTransform->Chain();
     if (!in || !out || in->channels != chain.InputChannels() || out->channels != chain.OutputChannels())
-        return kBadPacking;
+        return engine_refusal::Refuse(kBadPacking, "a packing that is unknown or does not fit the transform's channels");
     if (pixelCount == 0) return 0;
-    if (!sourcePixels || !destPixels) return kNullPointer;
+    if (!sourcePixels || !destPixels) return engine_refusal::Refuse(kNullPointer, "no source or destination pixels");
     if (!engineTransform->Compiled().Apply(PackedLayout(*in, sourcePixels, pixelCount),
                                            PackedLayout(*out, destPixels, pixelCount)))
         return kEngineFailure;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/lcms/engine_core.h"
+#include "host/lcms/engine_refusal.h"
 #include "host/lcms/lcms_engine.h"
 #include "tav/colour_engine.h"
 
@@ -15,66 +16,67 @@ namespace {
 std::atomic<EngineCore*> gCurrentCore{nullptr};
 
 // Runs an operation on the current engine; memory exhaustion becomes a result, so no
-// exception ever crosses into the plug-in.
+// exception ever crosses into the plug-in. A refusal is kept as the thread's last, with why.
 template <class Operation>
-int32_t OnCurrentEngine(Operation&& operation) {
+int32_t OnCurrentEngine(const char* method, Operation&& operation) {
+    engine_refusal::Begin();
     EngineCore* core = gCurrentCore.load(std::memory_order_acquire);
-    if (!core) return lcms_result::kNoEngine;
+    if (!core) return engine_refusal::End(method, lcms_result::kNoEngine);
     try {
-        return std::forward<Operation>(operation)(*core);
+        return engine_refusal::End(method, std::forward<Operation>(operation)(*core));
     } catch (const std::bad_alloc&) {
-        return lcms_result::kOutOfMemory;
+        return engine_refusal::End(method, lcms_result::kOutOfMemory);
     }
 }
 
 extern "C" {
 
 int32_t TizProfileFromCode(uint32_t* outProfile, uint32_t code) {
-    return OnCurrentEngine([&](EngineCore& e) { return e.ProfileFromCode(outProfile, code); });
+    return OnCurrentEngine("ProfileFromCode", [&](EngineCore& e) { return e.ProfileFromCode(outProfile, code); });
 }
 int32_t TizMakeBufferProfile(uint32_t* outProfile, const void* iccBytes, uint32_t byteCount) {
-    return OnCurrentEngine([&](EngineCore& e) { return e.MakeBufferProfile(outProfile, iccBytes, byteCount); });
+    return OnCurrentEngine("MakeBufferProfile", [&](EngineCore& e) { return e.MakeBufferProfile(outProfile, iccBytes, byteCount); });
 }
 int32_t TizReferenceProfile(uint32_t profile) {
-    return OnCurrentEngine([&](EngineCore& e) { return e.ReferenceProfile(profile); });
+    return OnCurrentEngine("ReferenceProfile", [&](EngineCore& e) { return e.ReferenceProfile(profile); });
 }
 int32_t TizUnReferenceProfile(uint32_t profile) {
-    return OnCurrentEngine([&](EngineCore& e) { return e.UnReferenceProfile(profile); });
+    return OnCurrentEngine("UnReferenceProfile", [&](EngineCore& e) { return e.UnReferenceProfile(profile); });
 }
 int32_t TizMakeColorTransform(uint32_t* outTransform, uint32_t source, uint32_t destination, int32_t intent,
                               int32_t) {
-    return OnCurrentEngine(
+    return OnCurrentEngine("MakeColorTransform", 
         [&](EngineCore& e) { return e.MakeColorTransform(outTransform, source, destination, intent); });
 }
 int32_t TizReferenceTransform(uint32_t transform) {
-    return OnCurrentEngine([&](EngineCore& e) { return e.ReferenceTransform(transform); });
+    return OnCurrentEngine("ReferenceTransform", [&](EngineCore& e) { return e.ReferenceTransform(transform); });
 }
 int32_t TizUnReferenceTransform(uint32_t transform) {
-    return OnCurrentEngine([&](EngineCore& e) { return e.UnReferenceTransform(transform); });
+    return OnCurrentEngine("UnReferenceTransform", [&](EngineCore& e) { return e.UnReferenceTransform(transform); });
 }
 int32_t TizApplyTransform(uint32_t transform, const void* sourcePixels, void* destPixels, uint32_t pixelCount,
                           uint32_t sourcePacking, uint32_t destPacking, int32_t) {
-    return OnCurrentEngine([&](EngineCore& e) {
+    return OnCurrentEngine("ApplyTransform", [&](EngineCore& e) {
         return e.ApplyTransform(transform, sourcePixels, destPixels, pixelCount, sourcePacking, destPacking);
     });
 }
 int32_t TizApplyGeneral(uint32_t transform, const EngineBufferDescriptor* source,
                         const EngineBufferDescriptor* destination, uint32_t, uint32_t, int32_t) {
-    return OnCurrentEngine([&](EngineCore& e) { return e.ApplyGeneral(transform, source, destination); });
+    return OnCurrentEngine("ApplyGeneral", [&](EngineCore& e) { return e.ApplyGeneral(transform, source, destination); });
 }
 int32_t TizConcatTransforms(uint32_t* outTransform, uint32_t first, uint32_t second) {
-    return OnCurrentEngine([&](EngineCore& e) { return e.ConcatTransforms(outTransform, first, second); });
+    return OnCurrentEngine("ConcatTransforms", [&](EngineCore& e) { return e.ConcatTransforms(outTransform, first, second); });
 }
 int32_t TizMergeTransforms(uint32_t* outTransform, uint32_t base, uint32_t mixer, int32_t) {
-    return OnCurrentEngine([&](EngineCore& e) { return e.MergeTransforms(outTransform, base, mixer); });
+    return OnCurrentEngine("MergeTransforms", [&](EngineCore& e) { return e.MergeTransforms(outTransform, base, mixer); });
 }
 int32_t TizMakeSpotMixerXYZ(uint32_t* outTransform, const uint16_t solidXYZ[4], double solidity,
                             uint32_t tintProfile) {
-    return OnCurrentEngine(
+    return OnCurrentEngine("MakeSpotMixerXYZ", 
         [&](EngineCore& e) { return e.MakeSpotMixerXYZ(outTransform, solidXYZ, solidity, tintProfile); });
 }
 int32_t TizMakeNullWhiteXYZ(uint32_t* outTransform) {
-    return OnCurrentEngine([&](EngineCore& e) { return e.MakeNullWhiteXYZ(outTransform); });
+    return OnCurrentEngine("MakeNullWhiteXYZ", [&](EngineCore& e) { return e.MakeNullWhiteXYZ(outTransform); });
 }
 
 }  // extern "C"

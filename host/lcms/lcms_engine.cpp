@@ -40,6 +40,9 @@ LcmsEngine* LcmsEngine::Current() {
 
 void* LcmsEngine::Procedure(unsigned slot) const { return EngineProcedure(slot); }
 
+EngineRefusal LcmsEngine::LastRefusal() { return engine_refusal::Last(); }
+void LcmsEngine::ClearLastRefusal() { engine_refusal::Clear(); }
+
 size_t LcmsEngine::LiveProfiles() const { return state_->core.Handles().LiveProfiles(); }
 size_t LcmsEngine::LiveTransforms() const { return state_->core.Handles().LiveTransforms(); }
 uint32_t LcmsEngine::RefCount(uint32_t handle) const { return state_->core.Handles().RefCount(handle); }

@@ -44,6 +44,9 @@
 // - Descriptor strides are signed 32-bit byte counts; header word 4 is not read. The
 //   checks that answer "bdsc" come before the empty-image success, so a size of 0 still
 //   needs matching channel counts, 8 or 16 bits and equal sizes on both sides.
+// - Every refused call is kept as the calling thread's last refusal (LastRefusal): the
+//   procedure's method name, its result code and a sentence saying why, since a plug-in
+//   passes engine failures on as a code of its own.
 // - Merge needs a transform made by MakeSpotMixerXYZ as the mixer. Concat needs a second
 //   transform that takes exactly XYZ (no tint inputs).
 #pragma once
@@ -54,6 +57,7 @@
 #include <memory>
 
 #include "host/broker/reference_broker.h"
+#include "host/lcms/engine_refusal.h"
 #include "tav/codes.h"
 
 namespace tavhost {
@@ -100,6 +104,12 @@ public:
     Proc ProcedureAs(TAVProcedureSlot<Proc> slot) const {
         return ProcedureAs<Proc>(slot.index);
     }
+
+    // The last call on the calling thread that the engine refused, with the procedure, its
+    // result and why (EngineRefusal::method null: none since ClearLastRefusal). Successful
+    // calls leave it as it is; each thread has its own.
+    static EngineRefusal LastRefusal();
+    static void ClearLastRefusal();
 
     size_t LiveProfiles() const;
     size_t LiveTransforms() const;

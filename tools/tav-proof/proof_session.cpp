@@ -145,9 +145,17 @@ PluginObject ProofSession::MakeSourceProfile(const EngineProfile& process, const
 
 PluginObject ProofSession::MakeTransform(const PluginObject& source, const PluginObject& output, int intent) const {
     PluginObject transform(Made(api_.NewTransform()), api_.DeleteTransform);
+    tavhost::LcmsEngine::ClearLastRefusal();
     const uint32_t result = api_.TransformMake(transform.Get(), source.Get(), output.Get(), intent, 0, 0);
-    if (result != tav::kResultOk)
-        throw RunError(pluginPath_ + ": the plug-in cannot build the overprint transform (" + ResultText(result) + ")");
+    if (result != tav::kResultOk) {
+        // The plug-in answers "engn" for any engine failure; the engine kept what it refused and why.
+        std::string why;
+        if (const tavhost::EngineRefusal refused = tavhost::LcmsEngine::LastRefusal(); refused.method)
+            why = ": the colour engine refused " + std::string(refused.method) + " (" +
+                  ResultText(uint32_t(refused.code)) + "): " + refused.reason;
+        throw RunError(pluginPath_ + ": the plug-in cannot build the overprint transform (" + ResultText(result) +
+                       ")" + why);
+    }
     return transform;
 }
 

@@ -22,16 +22,12 @@
 #include "tav/codes.h"
 #include "tav/colour_engine.h"
 #include "tav/records.h"
+#include "support/test_files.h"
 
 namespace tavaccuracy {
 
-// The CMYK press profile every preview starts from.
-constexpr const char* kPressProfilePath = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
-
-inline std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using tavtest::kPressProfilePath;
+using tavtest::ReadFile;
 
 using EngineProcs = tavhost::LcmsProcedures;
 

@@ -16,15 +16,12 @@
 #include "host/lcms/lcms_procedures.h"
 #include "tav/codes.h"
 #include "tav/colour_engine.h"
+#include "support/test_files.h"
 
 namespace lcmstest {
 
-constexpr const char* kPressProfilePath = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
-
-inline std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using tavtest::kPressProfilePath;
+using tavtest::ReadFile;
 
 using EngineProcs = tavhost::LcmsProcedures;
 

@@ -19,6 +19,7 @@
 #include "temp_dir.h"
 #include "test_pdf.h"
 #include "tool_error.h"
+#include "support/test_files.h"
 
 namespace tavproof {
 namespace {
@@ -44,7 +45,7 @@ GhostscriptJob JobIn(const TempDir& dir, const std::string& program) {
     GhostscriptJob job;
     job.program = program;
     job.pdfPath = dir.File("job.pdf");
-    job.processProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+    job.processProfile = tavtest::kPressProfilePath;
     job.plateDirectory = dir.File("plates");
     job.temporaryDirectory = dir.File("");
     std::filesystem::create_directory(job.plateDirectory);

@@ -13,11 +13,12 @@
 #include "proof_session.h"
 #include "tav/codes.h"
 #include "tool_error.h"
+#include "support/test_files.h"
 
 namespace tavproof {
 namespace {
 
-constexpr const char* kProcessProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+constexpr const char* kProcessProfile = tavtest::kPressProfilePath;
 constexpr uint32_t kWidth = 1500;  // wide enough for bands of 116 rows
 constexpr uint32_t kHeight = 301;
 

@@ -92,9 +92,8 @@ void EncodeXYZRun(const float* xyz, uint32_t count, uint16_t* words) {
 
 CompiledChain::CompiledChain(const ChainDescription& chain) : processChannels_(chain.ProcessChannels()) {
     // Segments that only pass XYZ through do nothing and are left out.
-    std::vector<ProfileSegment> split;  // a lone segment between device spaces, cut in two
     std::vector<const ChainStep*> steps;
-    std::vector<ChainStep> cut;
+    std::vector<ChainStep> cut;  // a lone segment between device spaces, cut in two at XYZ
     for (const ChainStep& step : chain.Steps()) {
         const ProfileSegment* segment = SegmentOf(&step);
         if (!segment || !segment->IsIdentity()) steps.push_back(&step);

@@ -1,5 +1,6 @@
 #include "bench_world.h"
 
+#include <array>
 #include <iterator>
 #include <random>
 #include <thread>
@@ -43,6 +44,20 @@ void FillSmooth(InterleavedImage& image) {
             const uint32_t values[6] = {x * 256 / n,           y * 256 / n,           (x + y) * 128 / n,
                                         (x + 2 * y) * 85 / n,  255 - x * 256 / n,     (x + (n - 1 - y)) * 128 / n};
             for (uint32_t c = 0; c < image.Channels(); ++c) image.Set(x, y, c, uint16_t(values[c]));
+        }
+}
+
+// Flat-colour art: 256 colours (CMYK and both tints) scattered at random, so that colours
+// come back without being neighbours, as in a chart or a logo with anti-aliasing off.
+void FillPalette(InterleavedImage& image) {
+    std::mt19937_64 random(256);
+    std::vector<std::array<uint8_t, 6>> palette(256);
+    for (auto& colour : palette)
+        for (uint8_t& v : colour) v = uint8_t(random());
+    for (uint32_t y = 0; y < image.Rows(); ++y)
+        for (uint32_t x = 0; x < image.Width(); ++x) {
+            const auto& colour = palette[random() % palette.size()];
+            for (uint32_t c = 0; c < image.Channels(); ++c) image.Set(x, y, c, colour[c]);
         }
 }
 
@@ -107,6 +122,7 @@ BenchWorld::BenchWorld() : host_(TAV_PLUGIN_PATH) {
 
     pictures.push_back(MakePicture("random", FillRandom));
     pictures.push_back(MakePicture("smooth", FillSmooth));
+    pictures.push_back(MakePicture("palette", FillPalette));
     std::mt19937_64 random(65536);
     for (uint32_t y = 0; y < kImageSide; ++y)
         for (uint32_t x = 0; x < kImageSide; x += 1) {

@@ -54,7 +54,7 @@ public:
     LcmsTransform lcmsCached;
     LcmsTransform lcmsShared;
 
-    std::vector<Picture> pictures;  // "random", then "smooth"
+    std::vector<Picture> pictures;  // "random", "smooth", then "palette"
     InterleavedImage rgb{3, 8, kImageSide, kImageSide};
     // The random picture's CMYK at 16 bits (every sample independent), its 16-bit output, and
     // lcms2's TYPE_CMYK_16 to TYPE_RGB_16 transform with default flags.

@@ -90,6 +90,11 @@ def main(path):
             target = targets[(picture, key)]
             t.row(f"preview {picture}: {label} / lcms2", f"{value / lcms:.2f} x", f">= {target} x",
                   verdict(value / lcms >= target))
+    two = t.mpix("preview/plugin_2spot/palette")
+    none = t.mpix("preview/plugin_0spot/palette")
+    lcms = t.mpix("preview/lcms2/palette")
+    t.row("preview palette (256 colours scattered): 2-spot / 0-spot / lcms2",
+          f"{two:.1f} / {none:.1f} / {lcms:.1f} Mpix/s = {two / lcms:.2f} x / {none / lcms:.2f} x", "(none)")
     plugin16 = t.mpix("preview/plugin_0spot_16bit/random")
     lcms16 = t.mpix("preview/lcms2_16bit/random")
     t.row("preview random 16-bit: plug-in, CMYK -> sRGB / lcms2 CMYK_16 -> RGB_16",

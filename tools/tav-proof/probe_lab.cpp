@@ -15,9 +15,19 @@ namespace tavproof {
 void AddProbeLab(const ProofSession& session, const PluginObject& sourceProfile, int intent,
                  std::vector<ProbeReading>& readings) {
     if (readings.empty()) return;
-    const EngineProfile lab = session.ProfileFromCode(tavhost::kLcmsProfileLab, "fLab");
-    const PluginObject labOutput = session.MakeProcessProfile(lab, "the engine's Lab profile");
-    const PluginObject transform = session.MakeTransform(sourceProfile, labOutput, intent);
+    ProbeLabTransform(session, sourceProfile, intent).Add(readings);
+}
+
+ProbeLabTransform::ProbeLabTransform(const ProofSession& session, const PluginObject& sourceProfile, int intent)
+    : session_(session),
+      lab_(session.ProfileFromCode(tavhost::kLcmsProfileLab, "fLab")),
+      labOutput_(session.MakeProcessProfile(lab_, "the engine's Lab profile")),
+      transform_(session.MakeTransform(sourceProfile, labOutput_, intent)) {}
+
+void ProbeLabTransform::Add(std::vector<ProbeReading>& readings) const {
+    if (readings.empty()) return;
+    const ProofSession& session = session_;
+    const PluginObject& transform = transform_;
 
     // The probes side by side as one row of interleaved samples.
     const uint32_t channels = uint32_t(readings.front().samples.size());

@@ -14,4 +14,19 @@ namespace tavproof {
 void AddProbeLab(const ProofSession& session, const PluginObject& sourceProfile, int intent,
                  std::vector<ProbeReading>& readings);
 
+// The same transform kept, for a caller that reads probe after probe with one source
+// profile (the viewer's densitometer). Add may be called from several threads at once.
+class ProbeLabTransform {
+public:
+    // Throws a RunError when the plug-in refuses.
+    ProbeLabTransform(const ProofSession& session, const PluginObject& sourceProfile, int intent);
+    void Add(std::vector<ProbeReading>& readings) const;
+
+private:
+    const ProofSession& session_;
+    EngineProfile lab_;
+    PluginObject labOutput_;
+    PluginObject transform_;
+};
+
 }  // namespace tavproof

@@ -71,6 +71,8 @@ struct ServeJob::BuiltTransform {
     PluginObject source;
     PluginObject output;
     PluginObject transform;
+    // The densitometer's L*a*b* from the same source profile, made at its first reading.
+    mutable std::unique_ptr<ProbeLabTransform> lab;
 };
 
 ServeJob::ServeJob(const CliOptions& options) : options_(options) {
@@ -312,8 +314,9 @@ std::string ServeJob::ProbeJson(const ServePage& page, const ViewRequest& view, 
     }
     {
         std::lock_guard lock(buildMutex_);
-        AddProbeLab(*session_, built->source, options_.intent, readings);
+        if (!built->lab) built->lab = std::make_unique<ProbeLabTransform>(*session_, built->source, options_.intent);
     }
+    built->lab->Add(readings);
     const ProbeReading& reading = readings.front();
     std::string output;
     for (size_t c = 0; c < reading.output.size(); ++c) output += std::string(c ? "," : "") + std::to_string(reading.output[c]);

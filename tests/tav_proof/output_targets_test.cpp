@@ -185,6 +185,39 @@ TEST_F(OutputTargetsTest, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     EXPECT_TRUE(fs::is_symlink(File("job-link.png")));
 }
 
+TEST_F(OutputTargetsTest, TwoOutputsNamingOneFileAreRefusedHoweverItIsSpelled) {
+    fs::create_directory(File("sub"));
+    std::ofstream(File("old.png")) << "earlier";
+    fs::create_hard_link(File("old.png"), File("hard.png"));
+    fs::create_symlink(File("new.png"), File("to-new.png"));
+    const std::vector<std::string> before = dir_.Entries();
+    struct Case {
+        std::string out;
+        std::string option;  // the second output's option and value
+        std::string value;
+    };
+    const Case cases[] = {
+        {File("new.png"), "--tac-map", File("new.png")},
+        {File("new.png"), "--tac-map", File("") + "./new.png"},
+        {File("new.png"), "--plate", "Black=" + File("sub/../new.png")},
+        {File("new.png"), "--report-json", File("to-new.png")},
+        {File("old.png"), "--plate", "Black=" + File("hard.png")},
+        {File("old.png"), "--tac-map", File("sub/../old.png")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option + " " + c.value);
+        const ToolRun run = ProofTo(c.out, {c.option, c.value});
+        EXPECT_EQ(run.exitCode, 2);
+        // One line naming either spelling: which of the two comes first is the tool's choice.
+        const std::string second = c.value.substr(c.value.find('/'));
+        EXPECT_TRUE(run.err == "tav-proof: " + c.out + ": written twice (give each output its own file)\n" ||
+                    run.err == "tav-proof: " + second + ": written twice (give each output its own file)\n")
+            << run.err;
+        EXPECT_EQ(dir_.Entries(), before) << "a file was written";
+        EXPECT_EQ(Contents(File("old.png")), "earlier");
+    }
+}
+
 TEST_F(OutputTargetsTest, ASymlinkIsFollowedAndStaysALink) {
     fs::create_directory(File("real"));
     std::ofstream(File("real/proof.png")) << "earlier";

@@ -122,8 +122,16 @@ OutputTarget::OutputTarget(std::string option, std::string path)
     if (::stat(directory.c_str(), &parent) != 0) FailWrite(errno);
     if (!S_ISDIR(parent.st_mode)) FailWrite(ENOTDIR);
     if (::access(directory.c_str(), W_OK | X_OK) != 0) FailWrite(errno);
+    directoryDevice_ = parent.st_dev;
+    directoryInode_ = parent.st_ino;
+    fileName_ = target.filename().string();
     const std::string name = CutName(target.filename().string(), kMaxNameBytes - 1 - std::strlen(kTemporarySuffix));
     temporary_ = (std::filesystem::path(directory) / ("." + name + kTemporarySuffix)).string();
+}
+
+bool OutputTarget::SameFileAs(const OutputTarget& other) const {
+    if (exists_ || other.exists_) return exists_ && other.exists_ && device_ == other.device_ && inode_ == other.inode_;
+    return directoryDevice_ == other.directoryDevice_ && directoryInode_ == other.directoryInode_ && fileName_ == other.fileName_;
 }
 
 OutputTarget::~OutputTarget() {

@@ -48,6 +48,9 @@ public:
     const std::string& Path() const { return path_; }
     // The file that is written once links are followed ("-" for standard output).
     const std::string& ResolvedPath() const { return resolved_; }
+    // True when both write one file, however their paths spell it: the same device and inode
+    // for a file that exists (hard links too), the same directory and name for one to be made.
+    bool SameFileAs(const OutputTarget& other) const;
 
     // Opens the target (creating the temporary for a regular one) and answers the descriptor
     // to write the whole output to; the target keeps it. Throws a RunError.
@@ -68,6 +71,10 @@ private:
     bool exists_ = false;  // the target existed when it was checked
     dev_t device_ = 0;
     ino_t inode_ = 0;
+    // Where a file to be made goes: its directory's device and inode, and its name.
+    dev_t directoryDevice_ = 0;
+    ino_t directoryInode_ = 0;
+    std::string fileName_;
     mode_t creationMode_ = 0644;
     int fd_ = -1;
     std::string temporary_;

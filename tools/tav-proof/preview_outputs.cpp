@@ -48,7 +48,7 @@ void PreviewTargets::CommitAll() {
 void RefuseSharedOutputs(const std::vector<const OutputTarget*>& outputs) {
     for (size_t i = 0; i < outputs.size(); ++i)
         for (size_t j = 0; j < i; ++j)
-            if (outputs[i]->ResolvedPath() == outputs[j]->ResolvedPath())
+            if (outputs[i]->SameFileAs(*outputs[j]))
                 throw UsageError(outputs[i]->Path() + ": written twice (give each output its own file)");
 }
 

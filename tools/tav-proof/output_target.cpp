@@ -152,6 +152,7 @@ void OutputTarget::RefuseInputs(const std::vector<NamedPath>& inputs) const {
 
 int OutputTarget::Open() {
     if (fd_ >= 0) return fd_;
+    if (finished_) throw RunError(path_ + ": cannot write: the output was already finished");
     switch (kind_) {
         case Kind::StandardOutput:
             fd_ = STDOUT_FILENO;
@@ -188,22 +189,27 @@ void OutputTarget::Write(const void* data, size_t size) {
 
 void OutputTarget::FailWrite(int error) const { throw RunError(path_ + ": cannot write: " + std::strerror(error)); }
 
-void OutputTarget::Commit() {
-    if (committed_) return;
+void OutputTarget::Finish() {
+    if (finished_ || committed_) return;
     Open();
     if (kind_ == Kind::StandardOutput) {
-        committed_ = true;
+        finished_ = true;
         return;
     }
-    if (kind_ == Kind::Direct) {
-        const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) FailWrite(errno);
-        committed_ = true;
-        return;
-    }
-    if ((::fsync(fd_) != 0 && errno != EINVAL) || ::fchmod(fd_, creationMode_) != 0) FailWrite(errno);
+    if (kind_ == Kind::Replace && ((::fsync(fd_) != 0 && errno != EINVAL) || ::fchmod(fd_, creationMode_) != 0))
+        FailWrite(errno);
     const int fd = std::exchange(fd_, -1);
+    finished_ = true;
     if (::close(fd) != 0) FailWrite(errno);
+}
+
+void OutputTarget::Commit() {
+    if (committed_) return;
+    Finish();
+    if (kind_ != Kind::Replace) {
+        committed_ = true;
+        return;
+    }
     {
         const InterruptionsDeferred deferred;
         // A node that appeared meanwhile (another program made a FIFO there) is not replaced.

@@ -59,8 +59,12 @@ public:
     void Write(const void* data, size_t size);
     // "PATH: cannot write: REASON" for an error number.
     [[noreturn]] void FailWrite(int error) const;
-    // Makes the output final: flushes it to disk and renames the temporary into place, or
-    // closes a directly written target and reports what its close says. Throws a RunError.
+    // The whole output is written: flushes it to disk and closes its descriptor (a directly
+    // written target reports what its close says), so that a job of many outputs, put in place
+    // together at its end, holds no descriptor for each. Writing after it is an error. Throws
+    // a RunError.
+    void Finish();
+    // Makes the output final: finishes it and renames the temporary into place. Throws a RunError.
     void Commit();
 
 private:
@@ -80,6 +84,7 @@ private:
     std::string temporary_;
     bool temporaryMade_ = false;
     std::unique_ptr<CleanupOnInterrupt> cleanup_;
+    bool finished_ = false;
     bool committed_ = false;
 };
 

@@ -253,6 +253,9 @@ int RunPdfProof(const CliOptions& options, const std::vector<InkDefinition>& com
                                     double(options.resolution), &channelNames, &selection, legend, nullptr},
                                    *previewTargets[index]);
             ProofSource(options, processChoice, outputChoice, *source, selection, *targets[index], preview);
+            // Put in place with the others at the end; closed now, so that pages hold no descriptors.
+            targets[index]->Finish();
+            previewTargets[index]->FinishAll();
             reports.push_back(preview.Report());
             job.RemoveSubdirectory(page.plateDirectory);
             if (!options.quiet) {

@@ -40,6 +40,11 @@ std::vector<const OutputTarget*> PreviewTargets::All() const {
     return all;
 }
 
+void PreviewTargets::FinishAll() {
+    if (tacMap_) tacMap_->Finish();
+    for (const auto& plate : plates_) plate->Finish();
+}
+
 void PreviewTargets::CommitAll() {
     if (tacMap_) tacMap_->Commit();
     for (const auto& plate : plates_) plate->Commit();
@@ -56,6 +61,7 @@ void WriteJsonReport(OutputTarget& target, const std::vector<PageReport>& pages)
     const std::string json = ReportJsonDocument(pages, pages.size() > 1);
     target.Open();
     target.Write(json.data(), json.size());
+    target.Finish();
 }
 
 PreviewOutputs::PreviewOutputs(const CliOptions& options, const PreviewInput& input, PreviewTargets& targets)

@@ -45,6 +45,8 @@ public:
     OutputTarget& Plate(size_t index) { return *plates_[index]; }
     std::vector<const OutputTarget*> All() const;
     // Makes every file final; throws a RunError.
+    // Closes every written file (see OutputTarget::Finish); CommitAll puts them in place.
+    void FinishAll();
     void CommitAll();
 
 private:

@@ -325,6 +325,26 @@ class Load(unittest.TestCase):
         cli = cli_png(["--image", self.tiff, "--ink", f"Red=lab:48,68,48@{red}", "--ink", "Blue=lab:25,20,-60"])
         self.assertEqual(decode_png(answers[i][2]).pixels, decode_png(cli).pixels)
 
+    def test_views_of_other_pages_do_not_supersede_each_other(self):
+        views = [f"on=0,1,2,3,4,5&sol=4:{i / 40:.3f}&client=tab{i}" for i in range(12)]
+        answers = [None] * len(views)
+
+        def fetch(i):
+            answers[i] = self.viewer.request("/api/view.png?" + views[i])
+
+        threads = [threading.Thread(target=fetch, args=(i,)) for i in range(len(views))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual([a[0] for a in answers], [200] * len(views))
+        for query, message in (("client=Tab1", "lower-case letters and digits"), ("client=", "lower-case"),
+                               ("client=" + "a" * 33, "lower-case"), ("client=a&client=b", "given twice")):
+            with self.subTest(query=query):
+                status, _, body = self.viewer.request("/api/view.png?" + query)
+                self.assertEqual(status, 400)
+                self.assertIn(message, json.loads(body)["error"])
+
     def test_concurrent_downloads_all_arrive(self):
         answers = []
         lock = threading.Lock()

@@ -102,6 +102,9 @@ const char* const kScript = R"page('use strict';
   const $ = (id) => document.getElementById(id);
   let viewAbort = null, viewTimer = null, objectUrl = null;
   let probeBusy = false, probePending = null;
+  // This page's name for the server: a newer view of this page supersedes an older one,
+  // never one of another page open on the same viewer.
+  const clientId = Array.from(crypto.getRandomValues(new Uint8Array(8)), (b) => b.toString(16).padStart(2, '0')).join('');
 
   function showError(message) {
     const box = $('error');
@@ -149,7 +152,7 @@ const char* const kScript = R"page('use strict';
     $('status').textContent = 'rendering…';
     const started = performance.now();
     try {
-      const response = await fetch('/api/view.png?' + pageQuery() + '&' + query,
+      const response = await fetch('/api/view.png?' + pageQuery() + '&' + query + '&client=' + clientId,
                                    { signal: abort.signal, cache: 'no-store' });
       if (response.status === 409) return;  // superseded by a newer view
       if (!response.ok) throw new Error(await errorText(response));

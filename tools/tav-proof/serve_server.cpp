@@ -65,7 +65,39 @@ std::shared_ptr<const ServePage> RequestedPage(const ServeJob& job, const httpli
     return job.Page(page, scale);
 }
 
+// The page's own name for itself: up to 32 lower-case letters and digits.
+void CheckClient(const httplib::Request& request) {
+    if (request.get_param_value_count("client") > 1) throw ViewError("client: given twice");
+    if (!request.has_param("client")) return;
+    const std::string& client = request.params.find("client")->second;
+    if (client.empty() || client.size() > 32 ||
+        client.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz") != std::string::npos)
+        throw ViewError("client: up to 32 lower-case letters and digits");
+}
+
+constexpr size_t kRememberedClients = 64;
+
 }  // namespace
+
+uint64_t LatestViews::Start(const std::string& client) {
+    std::lock_guard lock(mutex_);
+    const uint64_t number = ++next_;
+    latest_[client] = number;
+    if (latest_.size() > kRememberedClients) {
+        // The client heard from longest ago is forgotten; its render, if any, then stops.
+        auto oldest = latest_.begin();
+        for (auto entry = latest_.begin(); entry != latest_.end(); ++entry)
+            if (entry->second < oldest->second) oldest = entry;
+        latest_.erase(oldest);
+    }
+    return number;
+}
+
+bool LatestViews::IsLatest(const std::string& client, uint64_t number) const {
+    std::lock_guard lock(mutex_);
+    const auto found = latest_.find(client);
+    return found != latest_.end() && found->second == number;
+}
 
 ServeServer::ServeServer(const ServeJob& job, const std::string& address, int port)
     : job_(job), server_(std::make_unique<httplib::Server>()), renderSlots_(kRenderSlots) {
@@ -121,12 +153,14 @@ void ServeServer::Route() {
         std::shared_ptr<const ServePage> page;
         try {
             page = RequestedPage(job_, request);
-            view = ParseView(request.params, page->bounds, {"token", "page", "scale"});
+            CheckClient(request);
+            view = ParseView(request.params, page->bounds, {"token", "page", "scale", "client"});
         } catch (const ViewError& error) {
             return AnswerError(response, 400, error.what());
         }
-        const uint64_t mine = ++latestView_;
-        const auto stillWanted = [&] { return latestView_.load() == mine; };
+        const std::string client = request.has_param("client") ? request.params.find("client")->second : "";
+        const uint64_t mine = latestViews_.Start(client);
+        const auto stillWanted = [&] { return latestViews_.IsLatest(client, mine); };
         RenderSlot slot(renderSlots_);
         if (!slot.Acquire(stillWanted)) {
             if (!stillWanted()) return AnswerError(response, 409, RenderSuperseded().what());

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <semaphore>
 #include <string>
@@ -16,6 +18,21 @@ class Server;
 }
 
 namespace tavproof {
+
+// The newest view each client (a page in a browser tab, named by its `client` parameter)
+// asked for, so that a newer view supersedes an older one of the same page, never another
+// page's. Remembers the 64 clients heard from last.
+class LatestViews {
+public:
+    // A new view of `client`; answers its number.
+    uint64_t Start(const std::string& client);
+    bool IsLatest(const std::string& client, uint64_t number) const;
+
+private:
+    mutable std::mutex mutex_;
+    uint64_t next_ = 0;
+    std::map<std::string, uint64_t> latest_;
+};
 
 class ServeServer {
 public:
@@ -40,8 +57,8 @@ private:
     std::unique_ptr<httplib::Server> server_;
     int port_ = 0;
     std::unique_ptr<AccessPolicy> access_;
-    // Views the page asked for, counted: a render whose number is no longer the latest stops.
-    std::atomic<uint64_t> latestView_{0};
+    // Views each page asked for, counted: a render whose number is no longer its page's latest stops.
+    LatestViews latestViews_;
     // Renders at once; every render uses all the worker threads, so more would only queue.
     std::counting_semaphore<16> renderSlots_;
 };

@@ -386,15 +386,18 @@ Output and work:
   --version                   prints the versions of the tool and of the plug-in
   --help                      prints this text
 
-Live viewer (tav-proof serve ...):
+Live viewer (tav-proof serve ..., serve first):
   serve                       renders the job and shows it in a web page instead of writing
-                              a file: switch inks on and off, change a spot ink's solidity,
-                              read the inks under the pointer, download the view as PNG.
+                              a file: inks on and off, spot inks' solidity, the ink-limit
+                              overlay, a densitometer under the pointer, a PDF's pages and a
+                              200 % zoom separated at twice the resolution, the view as PNG.
                               Prints the page's address with its access token and serves
-                              until interrupted (Ctrl-C)
+                              until interrupted (Ctrl-C). Options that write files, --pages,
+                              --report and --probe cannot be given with it
   --port N                    the port to listen on (default 0: any free port)
-  --listen ADDR               the address to listen on (default 127.0.0.1, this machine only;
-                              any other address lets other machines connect: a warning)
+  --listen ADDR               a numeric address of this machine to listen on (default
+                              127.0.0.1, this machine only; another address lets other
+                              machines connect: a warning)
 
 Examples:
   tav-proof --pdf label.pdf --ink 'Silver Opaque=@0.9' --out label.png

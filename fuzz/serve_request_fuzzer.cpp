@@ -201,6 +201,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return [&, ignored](const httplib::Request& request, httplib::Response& response) {
             routed = true;
             try {
+                // The page and the zoom, as the viewer's routes read them for a job of 3 pages.
+                if (request.has_param("page")) (void)tavproof::ParseBoundedInteger(request.params, "page", 1, 3);
+                if (request.has_param("scale")) (void)tavproof::ParseBoundedInteger(request.params, "scale", 1, 2);
                 const tavproof::ViewRequest view = tavproof::ParseView(request.params, bounds, ignored);
                 CheckView(view, bounds);
                 if (request.path == "/api/probe") {
@@ -214,9 +217,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         };
     };
-    server.Get("/api/view.png", viewRoute({"token", "n"}));
-    server.Get("/api/download.png", viewRoute({"token"}));
-    server.Get("/api/probe", viewRoute({"token", "x", "y"}));
+    server.Get("/api/view.png", viewRoute({"token", "page", "scale"}));
+    server.Get("/api/download.png", viewRoute({"token", "page"}));
+    server.Get("/api/probe", viewRoute({"token", "page", "scale", "x", "y"}));
     server.Get("/", [&](const httplib::Request&, httplib::Response& response) {
         routed = true;
         response.set_content("page", "text/html");

@@ -24,6 +24,7 @@ const std::vector<Spot> kSpots = {
     {"Red=1", "\"Red=1\"", {40, 60, 40}},
     {"Spot #2", "\"Spot #2\"", {60, -40, 10}},
     {"Cyan ", "\"Cyan \"", {80, -20, -30}},
+    {"yellow", "\"yellow\"", {85, 5, 90}},  // a spot, though a plain yellow is the process ink
 };
 
 std::string Lab(const Spot& spot, const std::string& solidity = "") {
@@ -35,7 +36,7 @@ std::string Number(size_t spot) { return "@" + std::to_string(spot + 1); }
 
 // Column s holds spot s alone at full ink, the last column is bare; row 0 lies on paper,
 // row 1 on a solid of process black.
-constexpr uint32_t kWidth = 6;
+const uint32_t kWidth = uint32_t(kSpots.size()) + 1;
 constexpr uint32_t kHeight = 2;
 
 uint16_t SpotInk(size_t spot, uint32_t x) { return x == spot ? 255 : 0; }
@@ -166,7 +167,7 @@ TEST_F(InkNamesTest, InkOffAndOnlyReachEveryInkBothWays) {
         std::vector<std::string> arguments = base;
         arguments.insert(arguments.end(), {"--only", list});
         const PngPicture picture = Run(arguments, "only");
-        ExpectColumns(picture, {1, 3, 4});
+        ExpectColumns(picture, {1, 3, 4, 5});
         EXPECT_LE(direct_.DeltaE(PixelAt(picture, kWidth - 1, 1), direct_.FromCmyk({0, 0, 0, 100})), 1.5);
     }
 }
@@ -218,9 +219,9 @@ TEST_F(InkNamesTest, SeparationsTakeQuotedNamesAndAQuotedProcessNameIsASpot) {
 
 TEST_F(InkNamesTest, NamesTheImageLacksAreUsageErrors) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"--ink-off", "@6"}, "--ink-off @6: the image has 5 spot inks (@1 to @5)"},
+        {{"--ink-off", "@7"}, "--ink-off @7: the image has 6 spot inks (@1 to @6)"},
         {{"--only", "K,Warm Red"}, "--only \"Warm Red\": the image has no such ink (it has \" Warm Red\", @2)"},
-        {{"--ink", "@9=lab:50,0,0"}, "--ink @9: the image has 5 spot inks (@1 to @5)"},
+        {{"--ink", "@9=lab:50,0,0"}, "--ink @9: the image has 6 spot inks (@1 to @6)"},
         {{"--ink-off", "Red=1"}, "--ink-off \"Red=1\": the ink name \"Red=1\" contains '=' (write it in quotes: \"Red=1\")"},
     };
     for (const auto& [extra, message] : cases) {

@@ -158,8 +158,6 @@ TEST(TiffInputTest, RefusesFilesItCannotUse) {
                   "ink channel 5 has no name");
     ExpectMessage([&] { ReadSeparatedTiff(write("twice.tif", [](TestTiff& t) { (*t.inkNames)[5] = "Warm Red"; })); },
                   "two ink channels are named \"Warm Red\"");
-    ExpectMessage([&] { ReadSeparatedTiff(write("process.tif", [](TestTiff& t) { (*t.inkNames)[4] = "black"; })); },
-                  "ink channel 5 is named \"black\" like a process ink");
     ExpectMessage([&] { ReadSeparatedTiff(write("alphas.tif", [](TestTiff& t) {
                       t.extraSamples = {EXTRASAMPLE_ASSOCALPHA, EXTRASAMPLE_UNASSALPHA};
                   })); },

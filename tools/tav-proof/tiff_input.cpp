@@ -314,8 +314,6 @@ private:
                            std::to_string(names.size()) + " inks)");
             const std::string& name = names[i];
             if (Trim(name).empty()) file_.Fail("ink channel " + std::to_string(i + 1) + " has an empty name");
-            if (IsProcessInkName(name))
-                file_.Fail("ink channel " + std::to_string(i + 1) + " is named " + Quoted(name) + " like a process ink");
             if (!spotNames.insert(name).second) file_.Fail("two ink channels are named " + Quoted(name));
         }
         return names;

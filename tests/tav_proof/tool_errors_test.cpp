@@ -103,6 +103,24 @@ TEST_F(ToolErrorsTest, InputErrorsNameTheFile) {
     ExpectFailure(tooMany, 1, "inks: 61 inks; the chart shows at most 60");
 }
 
+TEST_F(ToolErrorsTest, BytesFromInputsReachTheMessageEscapedAndWhole) {
+    // A name from a file may hold any byte: a NUL must not cut the message short, and a
+    // newline or a terminal's escape sequence must not reach the terminal as it is.
+    WriteText("nul-inks.txt", std::string("Warm\0Red=lab:48,68,48\n", 24));
+    WriteText("escape-inks.txt", "Warm\x1b[2JRed=lab:48,68\n");
+    WriteText("escape-only.txt", "\x1b]0;title\x07Red=lab:48,68\n");
+    ExpectFailure({"--inks", File("nul-inks.txt")}, 1, "the ink name \"Warm\\x00Red\" contains a control character");
+    ExpectFailure({"--inks", File("escape-inks.txt")}, 1, "the ink name \"Warm\\x1B[2JRed\" contains a control character");
+    ExpectFailure({"--inks", File("escape-only.txt")}, 1, "the ink name \"\\x1B]0;title\\x07Red\"");
+    ExpectFailure({"--ink", "A\nB=lab:1,2,3"}, 2, "the ink name \"A\\x0AB\"");
+    for (const char* file : {"nul-inks.txt", "escape-inks.txt", "escape-only.txt"}) {
+        const ToolRun run = Proof({"--inks", File(file), "--out", File("out.png")});
+        EXPECT_EQ(std::count_if(run.err.begin(), run.err.end(), [](char c) { return (c >= 0 && c < 0x20 && c != '\n') || c == 0x7f; }),
+                  0)
+            << run.err;
+    }
+}
+
 TEST_F(ToolErrorsTest, ProfileErrorsNameTheProfile) {
     ExpectFailure({"--process-profile", File("none.icc")}, 1, File("none.icc") + ": cannot open");
     ExpectFailure({"--process-profile", File("srgb.icc")}, 1, File("srgb.icc") + ": not a CMYK profile");

@@ -153,6 +153,25 @@ TEST_F(PreviewTest, TacMapMarksThePatchAboveTheLimitOnly) {
     EXPECT_EQ(PixelAt(*everyInk, 19, 9), (Rgb{255, 255, 255})) << "paper lies at 0 %, not above";
 }
 
+TEST_F(PreviewTest, ReportAndProbeSpellNamesFromTheFileWithoutRawControlBytes) {
+    // An ink name is the file's bytes: a terminal escape in it must not reach the terminal.
+    TestTiff tiff;
+    tiff.width = kWidth;
+    tiff.height = kHeight;
+    for (size_t c = 0; c < 5; ++c)
+        tiff.channels.push_back(MakeChannel(kWidth, kHeight, [&](uint32_t x, uint32_t y) { return JobInk(c, x, y); }));
+    tiff.extraSamples = {EXTRASAMPLE_UNSPECIFIED};
+    tiff.inkNames = std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black", "Hot\x1b[2J"};
+    ASSERT_TRUE(WriteTestTiff(File("escape.tif"), tiff));
+    const ToolRun run = Proof({"--image", File("escape.tif"), "--ink", "@1=lab:55,-90,70", "--out", File("escape.png"),
+                               "--report", "--probe", "15,3", "--quiet"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(std::count_if(run.out.begin(), run.out.end(), [](char c) { return (c >= 0 && c < 0x20 && c != '\n') || c == 0x7f; }),
+              0)
+        << run.out;
+    EXPECT_NE(run.out.find("\"Hot\\x1B[2J\""), std::string::npos) << run.out;
+}
+
 TEST_F(PreviewTest, PlatesShowEachInkBlackOnWhite) {
     const ToolRun run = Run({"--plate", "Black=" + File("k.png"), "--plate", "hot=" + File("no.png")});
     EXPECT_EQ(run.exitCode, 2) << "spot names are exact";

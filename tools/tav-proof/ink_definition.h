@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tool_error.h"
+
 namespace tavproof {
 
 enum class InkSpace { Lab, Cmyk, Rgb, Gray, Xyz };
@@ -31,7 +33,8 @@ struct InkDefinition {
 // A definition whose syntax or values are wrong; the message says what is wrong.
 class InkDefinitionError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // Printable, as every message of the tool (see PrintableMessage).
+    explicit InkDefinitionError(const std::string& message) : std::runtime_error(PrintableMessage(message)) {}
 };
 
 // Longest ink name the plug-in keeps whole.

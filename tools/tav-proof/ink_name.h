@@ -15,12 +15,15 @@
 #include <string_view>
 #include <vector>
 
+#include "tool_error.h"
+
 namespace tavproof {
 
 // A name whose spelling is wrong; the message says what is wrong.
 class InkNameError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // Printable, as every message of the tool (see PrintableMessage).
+    explicit InkNameError(const std::string& message) : std::runtime_error(PrintableMessage(message)) {}
 };
 
 struct InkNameRef {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ink_name.h"
+
 namespace tavproof {
 
 namespace {
@@ -82,7 +84,7 @@ std::string ReportText(const PageReport& report) {
     std::vector<std::vector<std::string>> rows = {heading};
     for (size_t p = 0; p < report.plates.size(); ++p) {
         const ProofPlate& plate = report.plates[p];
-        rows.push_back({plate.name, plate.definition, plate.source.empty() ? "-" : plate.source,
+        rows.push_back({plate.process ? plate.name : SpellSpotName(plate.name), plate.definition, plate.source.empty() ? "-" : plate.source,
                         Fixed(stats.TouchedPercent(p), 1) + " %", Fixed(stats.MeanPercent(p), 1) + " %",
                         Fixed(stats.MaxPercent(p), 1) + " %"});
     }

@@ -35,8 +35,9 @@ namespace {
 // Ghostscript makes at most this many spot plates; the engine proofs as many.
 constexpr size_t kMaxPdfSpotInks = 60;
 
+// Warnings quote qpdf and Ghostscript, which quote the file: printable, as errors are.
 void Warn(const std::string& culprit, const std::string& text) {
-    std::fprintf(stderr, "tav-proof: %s: warning: %s\n", culprit.c_str(), text.c_str());
+    std::fprintf(stderr, "tav-proof: %s: warning: %s\n", PrintableMessage(culprit).c_str(), PrintableMessage(text).c_str());
 }
 
 void WriteFile(const JobDirectory& job, const std::string& path, const std::vector<uint8_t>& bytes) {

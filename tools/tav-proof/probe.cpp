@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "band_samples.h"
+#include "ink_name.h"
 #include "text_util.h"
 #include "tool_error.h"
 
@@ -112,7 +113,7 @@ std::string ProbeText(const std::vector<ProofPlate>& plates, const std::vector<P
         text += "Probe " + reading.text + (page ? " on page " + std::to_string(page) : std::string()) + " (pixel " + std::to_string(reading.pixel.x) + "," +
                 std::to_string(reading.pixel.y) + "):\n";
         for (size_t p = 0; p < plates.size() && p < reading.platePercent.size(); ++p)
-            text += "  " + plates[p].name + " " + Fixed(reading.platePercent[p], 1) + " %\n";
+            text += "  " + (plates[p].process ? plates[p].name : SpellSpotName(plates[p].name)) + " " + Fixed(reading.platePercent[p], 1) + " %\n";
         text += "  TAC " + Fixed(reading.tacPercent, 1) + " %\n";
         if (reading.lab)
             text += "  L*a*b* (D50) " + Fixed((*reading.lab)[0], 2) + ", " + Fixed((*reading.lab)[1], 2) + ", " +

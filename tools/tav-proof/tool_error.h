@@ -10,9 +10,29 @@ namespace tavproof {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+// The message as one printable line: names in it come from files byte for byte, and a NUL
+// would cut it short, a newline forge a line of its own and an escape sequence reach the
+// user's terminal; every control byte and DEL is written \xNN instead.
+inline std::string PrintableMessage(const std::string& message) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string printable;
+    printable.reserve(message.size());
+    for (const char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            printable += "\\x";
+            printable += kHex[byte >> 4];
+            printable += kHex[byte & 15];
+        } else {
+            printable += c;
+        }
+    }
+    return printable;
+}
+
 class ToolError : public std::runtime_error {
 public:
-    ToolError(const std::string& message, int exitCode) : std::runtime_error(message), exitCode_(exitCode) {}
+    ToolError(const std::string& message, int exitCode) : std::runtime_error(PrintableMessage(message)), exitCode_(exitCode) {}
     int ExitCode() const { return exitCode_; }
 
 private:

@@ -327,6 +327,9 @@ TEST_F(PdfProofTest, BadInputIsOneLineWithNoOutputAndNoTemporaryFiles) {
         manyContent += "/CS" + std::to_string(i) + " cs 1 scn 0 0 1 1 re f\n";
     }
     WritePdf("many.pdf", PageOf(Resources(manyInks), manyContent));
+    TestPdf flat = PageOf("<< >>", "0 0 0 1 k 0 0 10 10 re f");
+    flat.pages[0].width = 0;
+    WritePdf("flat.pdf", flat);
     const std::string failing = WriteScript("failing-gs", "echo 'GPL Ghostscript 10.00.0: Unrecoverable error, exit code 1' >&2\nexit 1");
     const std::string hanging = WriteScript("hanging-gs", "sleep 30");
     const std::string crashing = WriteScript("crashing-gs", "kill -SEGV $$");
@@ -353,6 +356,9 @@ TEST_F(PdfProofTest, BadInputIsOneLineWithNoOutputAndNoTemporaryFiles) {
         {"page out of range", {"--pdf", good, "--page", "2"}, 2, "--page 2: " + good + " has 1 page"},
         {"pages out of range", {"--pdf", good, "--pages", "1-3", "--out", dir_.File("p%d.png")}, 2, "no page 2"},
         {"61 spot inks", {"--pdf", dir_.File("many.pdf")}, 1, "page 1: paints 61 spot inks; at most 60"},
+        // Refused before Ghostscript runs (this one would fail with its own words).
+        {"a media box without width", {"--pdf", dir_.File("flat.pdf"), "--ghostscript", failing}, 1,
+         "flat.pdf: page 1: its /MediaBox"},
         {"Ghostscript missing", {"--pdf", good, "--ghostscript", dir_.File("no-gs")}, 1, "no-gs: Ghostscript cannot be run"},
         {"Ghostscript failing", {"--pdf", good, "--ghostscript", failing}, 1,
          "good.pdf: page 1: Ghostscript failed (exit 1): GPL Ghostscript 10.00.0: Unrecoverable error"},

@@ -202,8 +202,15 @@ PdfPageGeometry PdfDocument::PageGeometry(int pageNumber, PdfPageBox which) cons
     std::lock_guard lock(state_->mutex);
     QPDFObjectHandle page = state_->Page(pageNumber);
     try {
-        // A page without a usable media box is US Letter, as readers take it.
-        const PdfRect media = Rectangle(Inherited(page, "/MediaBox")).value_or(PdfRect{0, 0, 612, 792});
+        // A page without a media box is US Letter, as readers and Ghostscript take it; one whose
+        // box is there but no rectangle with a size (zero, short, not numbers) Ghostscript
+        // cannot render at all, so it is refused here with a reason rather than by its error.
+        QPDFObjectHandle mediaBox = Inherited(page, "/MediaBox");
+        const std::optional<PdfRect> givenMedia = Rectangle(mediaBox);
+        if (!mediaBox.isNull() && !givenMedia)
+            throw RunError(state_->name + ": page " + std::to_string(pageNumber) +
+                           ": its /MediaBox is no rectangle of four numbers with a width and a height");
+        const PdfRect media = givenMedia.value_or(PdfRect{0, 0, 612, 792});
         const PdfRect crop = ClipTo(Rectangle(Inherited(page, "/CropBox")).value_or(media), media);
         PdfRect box = media;
         switch (which) {

@@ -22,7 +22,7 @@ TEST(ProbeTest, ParsesPixelsAndPageUnits) {
         {"72pt,10mm", 72, 10, ProbeUnit::Point, ProbeUnit::Millimetre},
     };
     for (const auto& c : cases) {
-        const ProbeSpec probe = ParseProbe(c.text);
+        const ProbeRequest probe = ParseProbe(c.text);
         EXPECT_EQ(probe.text, c.text);
         EXPECT_DOUBLE_EQ(probe.x.value, c.x) << c.text;
         EXPECT_DOUBLE_EQ(probe.y.value, c.y) << c.text;

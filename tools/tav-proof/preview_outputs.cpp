@@ -81,13 +81,13 @@ PreviewOutputs::PreviewOutputs(const CliOptions& options, const PreviewInput& in
     for (const PlateArgument& plate : options.plates)
         plateChannels_.push_back(FindPrintingPlate(plate.ink, *input.channelNames, *input.selection, "--plate"));
     if (!options.probes.empty()) {
-        std::vector<ProbeSpec> specs;
+        std::vector<ProbeRequest> requests;
         std::vector<ProbePixel> pixels;
         for (const std::string& text : options.probes) {
-            specs.push_back(ParseProbe(text));
-            pixels.push_back(ResolveProbe(specs.back(), input.pixelsPerInch, input.width, input.height));
+            requests.push_back(ParseProbe(text));
+            pixels.push_back(ResolveProbe(requests.back(), input.pixelsPerInch, input.width, input.height));
         }
-        probes_ = std::make_unique<ProbeSink>(std::move(specs), std::move(pixels), plates_);
+        probes_ = std::make_unique<ProbeSink>(std::move(requests), std::move(pixels), plates_);
     }
     statistics_ = std::make_unique<InkStatisticsSink>(plates_, tacLimit_);
 }

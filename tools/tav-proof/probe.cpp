@@ -53,13 +53,13 @@ std::string Fixed(double value, int decimals) {
 
 }  // namespace
 
-ProbeSpec ParseProbe(const std::string& text) {
+ProbeRequest ParseProbe(const std::string& text) {
     const std::vector<std::string_view> pieces = Split(text, ',');
     if (pieces.size() != 2) Refuse(text, "write X,Y in pixels, or with mm or pt after each number");
     return {text, ParseCoordinate(text, pieces[0]), ParseCoordinate(text, pieces[1])};
 }
 
-ProbePixel ResolveProbe(const ProbeSpec& probe, std::optional<double> pixelsPerInch, uint32_t width,
+ProbePixel ResolveProbe(const ProbeRequest& probe, std::optional<double> pixelsPerInch, uint32_t width,
                         uint32_t height) {
     if (!pixelsPerInch && (probe.x.unit != ProbeUnit::Pixel || probe.y.unit != ProbeUnit::Pixel))
         Refuse(probe.text, "mm and pt measure PDF pages; give pixels for this input");
@@ -72,11 +72,11 @@ ProbePixel ResolveProbe(const ProbeSpec& probe, std::optional<double> pixelsPerI
     return {uint32_t(x), uint32_t(y)};
 }
 
-ProbeSink::ProbeSink(std::vector<ProbeSpec> specs, std::vector<ProbePixel> pixels, std::vector<ProofPlate> plates)
+ProbeSink::ProbeSink(std::vector<ProbeRequest> requests, std::vector<ProbePixel> pixels, std::vector<ProofPlate> plates)
     : plates_(std::move(plates)) {
-    for (size_t i = 0; i < specs.size() && i < pixels.size(); ++i) {
+    for (size_t i = 0; i < requests.size() && i < pixels.size(); ++i) {
         ProbeReading reading;
-        reading.text = specs[i].text;
+        reading.text = requests[i].text;
         reading.pixel = pixels[i];
         readings_.push_back(std::move(reading));
     }

@@ -22,7 +22,7 @@ struct ProbeCoordinate {
 };
 
 // One --probe as given.
-struct ProbeSpec {
+struct ProbeRequest {
     std::string text;
     ProbeCoordinate x, y;
 };
@@ -33,11 +33,11 @@ struct ProbePixel {
 };
 
 // Parses "X,Y" with optional "mm" or "pt" after each number; throws a usage ToolError.
-ProbeSpec ParseProbe(const std::string& text);
+ProbeRequest ParseProbe(const std::string& text);
 
 // The pixel a probe names. `pixelsPerInch` is the rendering resolution of a PDF page, or
 // nothing for inputs without a page size; a point outside the image is a usage error.
-ProbePixel ResolveProbe(const ProbeSpec& probe, std::optional<double> pixelsPerInch, uint32_t width, uint32_t height);
+ProbePixel ResolveProbe(const ProbeRequest& probe, std::optional<double> pixelsPerInch, uint32_t width, uint32_t height);
 
 struct ProbeReading {
     std::string text;  // the probe as the user gave it
@@ -54,7 +54,7 @@ struct ProbeReading {
 // Picks the probes' pixels out of the bands as they pass.
 class ProbeSink : public BandSink {
 public:
-    ProbeSink(std::vector<ProbeSpec> specs, std::vector<ProbePixel> pixels, std::vector<ProofPlate> plates);
+    ProbeSink(std::vector<ProbeRequest> requests, std::vector<ProbePixel> pixels, std::vector<ProofPlate> plates);
 
     void Consume(const InkBand& inks, const OutputBand& output) override;
 

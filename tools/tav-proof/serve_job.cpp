@@ -296,19 +296,19 @@ std::string ServeJob::ProbeJson(const ServePage& page, const ViewRequest& view, 
     const InkSelection selection = SelectionFor(page, view);
     const std::shared_ptr<const BuiltTransform> built = TransformFor(page, selection);
     const std::string text = std::to_string(x) + "," + std::to_string(y);
-    ProbeSpec spec;
-    spec.text = text;
+    ProbeRequest request;
+    request.text = text;
     ProgressBar silent(false, 0);
     const uint32_t space = gray_ ? tav::kSpaceGray : tav::kSpaceRGB;
     std::vector<ProbeReading> readings;
     if (chart_) {
-        ProbeSink probe({spec}, {ProbePixel{x, y}}, PlatesFor(page, selection));
+        ProbeSink probe({request}, {ProbePixel{x, y}}, PlatesFor(page, selection));
         ChartLabelSink labels(*chart_, std::vector<BandSink*>{&probe});
         RunProofPipeline(session_->Api(), built->transform.Get(), *page.image, selection, space, threads_, silent, {&labels});
         readings = std::move(probe.Readings());
     } else {
         PixelSource pixel(image, x, y);
-        ProbeSink probe({spec}, {ProbePixel{0, 0}}, PlatesFor(page, selection));
+        ProbeSink probe({request}, {ProbePixel{0, 0}}, PlatesFor(page, selection));
         RunProofPipeline(session_->Api(), built->transform.Get(), pixel, selection, space, 1, silent, {&probe});
         readings = std::move(probe.Readings());
     }

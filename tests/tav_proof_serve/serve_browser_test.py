@@ -27,21 +27,12 @@ except ImportError as missing:
     webdriver = None
     SELENIUM_MISSING = str(missing)
 
-from serve_support import Viewer, decode_png, run_tool
+from serve_support import CHART_INKS, Viewer, command_line_png, decode_png, run_tool
 
 TOOL = None
 ARTIFACTS = None
-CHART_INKS = ["--ink", "Warm Red=lab:48,68,48", "--ink", "Deep Blue=lab:25,20,-60", "--ink", "Silver=lab:70,0,2@0.9"]
-
-
 def cli_picture(arguments):
-    with tempfile.TemporaryDirectory() as directory:
-        out = os.path.join(directory, "proof.png")
-        run = run_tool(TOOL, [*arguments, "--quiet", "--out", out])
-        if run.returncode != 0:
-            raise AssertionError(run.stderr.decode())
-        with open(out, "rb") as f:
-            return decode_png(f.read())
+    return decode_png(command_line_png(TOOL, arguments))
 
 
 def start_browser(profile):

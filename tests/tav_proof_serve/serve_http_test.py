@@ -12,23 +12,12 @@ import tempfile
 import threading
 import unittest
 
-from serve_support import Viewer, decode_png, run_tool, write_separated_tiff
+from serve_support import CHART_INKS, Viewer, command_line_png, decode_png, run_tool, write_separated_tiff
 
 TOOL = None
 
-# The chart's inks (process 0..3, then Warm Red 4, Deep Blue 5, Silver 6), defined at the
-# command line so that every view has an equivalent command line.
-CHART_INKS = ["--ink", "Warm Red=lab:48,68,48", "--ink", "Deep Blue=lab:25,20,-60", "--ink", "Silver=lab:70,0,2@0.9"]
-
-
 def cli_png(arguments):
-    with tempfile.TemporaryDirectory() as directory:
-        out = os.path.join(directory, "proof.png")
-        run = run_tool(TOOL, [*arguments, "--quiet", "--out", out])
-        if run.returncode != 0:
-            raise AssertionError(run.stderr.decode())
-        with open(out, "rb") as f:
-            return f.read()
+    return command_line_png(TOOL, arguments)
 
 
 class ChartViewer(unittest.TestCase):

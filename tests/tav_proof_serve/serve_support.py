@@ -177,6 +177,22 @@ def run_tool(tool, arguments, env=None):
     return subprocess.run([tool, *arguments], capture_output=True, env=env, timeout=120)
 
 
+# The chart's inks (process 0..3, then Warm Red 4, Deep Blue 5, Silver 6), defined at the
+# command line so that every view has an equivalent command line.
+CHART_INKS = ["--ink", "Warm Red=lab:48,68,48", "--ink", "Deep Blue=lab:25,20,-60", "--ink", "Silver=lab:70,0,2@0.9"]
+
+
+def command_line_png(tool, arguments):
+    """The PNG file the command line writes for these arguments."""
+    with tempfile.TemporaryDirectory() as directory:
+        out = os.path.join(directory, "proof.png")
+        run = run_tool(tool, [*arguments, "--quiet", "--out", out])
+        if run.returncode != 0:
+            raise AssertionError(run.stderr.decode())
+        with open(out, "rb") as f:
+            return f.read()
+
+
 def wait_for(predicate, timeout=20, step=0.05):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:

@@ -256,24 +256,24 @@ TEST_F(PdfProofTest, PagesGoToTheirOwnFilesThroughPercentD) {
 TEST_F(PdfProofTest, ManyPagesHoldNoDescriptorForEveryFinishedOutput) {
     // Every page's files are put in place at the end; until then a finished one must not keep
     // its descriptor, or a long job fails after all its work where descriptors are few (1024
-    // is a common limit; here 64 for 24 pages of three files each, four Ghostscript processes
+    // is a common limit; here 32 for 12 pages of three files each, two Ghostscript processes
     // at a time with their pipes).
     TestPdf pdf;
-    for (int page = 0; page < 24; ++page) {
+    for (int page = 0; page < 12; ++page) {
         TestPdfPage small;
         small.width = small.height = 4;
         small.content = "0 0 0 1 k 0 0 2 2 re f";
         pdf.pages.push_back(small);
     }
     const std::string file = WritePdf("pages.pdf", pdf);
-    const std::vector<std::string> arguments = {"-c", "ulimit -n 64 && exec \"$0\" \"$@\"", TAV_PROOF_PATH, "--quiet",
-                                                "--pdf", file, "--resolution", kResolution, "--pages", "all", "--threads", "4",
+    const std::vector<std::string> arguments = {"-c", "ulimit -n 32 && exec \"$0\" \"$@\"", TAV_PROOF_PATH, "--quiet",
+                                                "--pdf", file, "--resolution", kResolution, "--pages", "all", "--threads", "2",
                                                 "--out", dir_.File("p-%d.png"), "--plate", "K=" + dir_.File("k-%d.png"),
                                                 "--tac-map", dir_.File("tac-%d.png")};
     const ToolRun run = RunTool("/bin/sh", arguments);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
-    for (const char* name : {"p-24.png", "k-24.png", "tac-24.png"}) EXPECT_TRUE(ReadPng(dir_.File(name))) << name;
+    for (const char* name : {"p-12.png", "k-12.png", "tac-12.png"}) EXPECT_TRUE(ReadPng(dir_.File(name))) << name;
 }
 
 TEST_F(PdfProofTest, InkNamesFromTheFileAreTakenByteForByte) {

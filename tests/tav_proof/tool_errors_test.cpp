@@ -106,7 +106,7 @@ TEST_F(ToolErrorsTest, InputErrorsNameTheFile) {
 TEST_F(ToolErrorsTest, BytesFromInputsReachTheMessageEscapedAndWhole) {
     // A name from a file may hold any byte: a NUL must not cut the message short, and a
     // newline or a terminal's escape sequence must not reach the terminal as it is.
-    WriteText("nul-inks.txt", std::string("Warm\0Red=lab:48,68,48\n", 24));
+    WriteText("nul-inks.txt", std::string("Warm") + '\0' + "Red=lab:48,68,48\n");
     WriteText("escape-inks.txt", "Warm\x1b[2JRed=lab:48,68\n");
     WriteText("escape-only.txt", "\x1b]0;title\x07Red=lab:48,68\n");
     ExpectFailure({"--inks", File("nul-inks.txt")}, 1, "the ink name \"Warm\\x00Red\" contains a control character");

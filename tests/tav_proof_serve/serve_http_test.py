@@ -367,6 +367,19 @@ class Load(unittest.TestCase):
         self.assertIsNone(self.viewer.process.poll())
 
 
+    def test_idle_connections_do_not_hold_up_the_page(self):
+        # A browser keeps connections open between requests, several a tab: the server must go
+        # on answering while many sit idle (before, 8 idle ones held every thread for 10 s).
+        idle = [socket.create_connection((self.viewer.host, self.viewer.port), timeout=10) for _ in range(20)]
+        try:
+            status, _, body = self.viewer.request("/api/job", timeout=4)
+            self.assertEqual(status, 200)
+            self.assertIn(b"inks", body)
+        finally:
+            for connection in idle:
+                connection.close()
+
+
 class GrayOutput(unittest.TestCase):
     """A gray output profile: the view and the download are gray PNGs with that profile, the
     ink-limit overlay the sRGB TAC map of --tac-map."""

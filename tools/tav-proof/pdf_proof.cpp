@@ -36,10 +36,6 @@ namespace {
 constexpr size_t kMaxPdfSpotInks = 60;
 
 // Warnings quote qpdf and Ghostscript, which quote the file: printable, as errors are.
-void Warn(const std::string& culprit, const std::string& text) {
-    std::fprintf(stderr, "tav-proof: %s: warning: %s\n", PrintableMessage(culprit).c_str(), PrintableMessage(text).c_str());
-}
-
 void WriteFile(const JobDirectory& job, const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -121,7 +117,7 @@ std::vector<InkDefinition> FileDefinitions(const PagePlates& plates, const std::
                                            ? plate.ink->noDefinitionReason
                                            : std::string("the file's definition was not found");
             ink.name = plate.name;
-            Warn(where, "the ink " + QuotedSpotName(plate.name) + ": " + reason + "; using Ghostscript's CMYK equivalent " +
+            PrintWarning(where, "the ink " + QuotedSpotName(plate.name) + ": " + reason + "; using Ghostscript's CMYK equivalent " +
                                 ColourText(ink));
         }
         ink.name = plate.name;
@@ -204,7 +200,7 @@ int RunPdfProof(const CliOptions& options, const std::vector<InkDefinition>& com
         outputIntent ? "the PDF's output intent" : options.processProfilePath.value_or(kDefaultProcessProfile);
     const ProfileChoice outputChoice = ChooseOutputProfile(options);
     const std::string ghostscript = FindGhostscript(options.ghostscriptPath);
-    for (const std::string& warning : document.Warnings()) Warn(culprit, warning);
+    for (const std::string& warning : document.Warnings()) PrintWarning(culprit, warning);
 
     const JobDirectory job;
     // Ghostscript sees only files of the job directory, never a name the user typed.
@@ -212,7 +208,7 @@ int RunPdfProof(const CliOptions& options, const std::vector<InkDefinition>& com
     WriteFile(job, profilePath, processChoice.bytes);
     const std::string copyPath = job.Path() + "/job.pdf";
     const PdfPreparedCopy copy = OnJobDisk(job, [&] { return document.WritePreparedCopy(copyPath); });
-    for (const std::string& repair : copy.repairs) Warn(culprit, repair);
+    for (const std::string& repair : copy.repairs) PrintWarning(culprit, repair);
     for (PageJob& page : pages) page.plateDirectory = job.MakeSubdirectory("page-" + std::to_string(page.page));
 
     GhostscriptJob common;
@@ -237,7 +233,7 @@ int RunPdfProof(const CliOptions& options, const std::vector<InkDefinition>& com
         for (size_t index = first; index < first + batch.size(); ++index) OnJobDisk(job, [&] {
             const PageJob& page = pages[index];
             const std::string where = culprit + ": page " + std::to_string(page.page);
-            if (page.outcome->repaired) Warn(where, *page.outcome->repaired);
+            if (page.outcome->repaired) PrintWarning(where, *page.outcome->repaired);
             const PagePlates plates =
                 MatchPlates(page.plateDirectory, page.inks, page.outcome->spots, culprit, page.page);
             const std::unique_ptr<InkSource> source = OpenPlates(plates, culprit, page.page);

@@ -21,10 +21,6 @@ constexpr unsigned kMaxResolution = 2400;
 constexpr uint64_t kMaxZoomPixels = uint64_t(1) << 26;
 constexpr unsigned kScales[] = {1, 2, 4};
 
-void Warn(const std::string& culprit, const std::string& text) {
-    std::fprintf(stderr, "tav-proof: %s: warning: %s\n", culprit.c_str(), text.c_str());
-}
-
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -46,13 +42,13 @@ ServePdf::ServePdf(const CliOptions& options)
                                   : ChooseProcessProfile(options_);
     processSource_ = outputIntent ? "the PDF's output intent" : options_.processProfilePath.value_or(kDefaultProcessProfile);
     ghostscript_ = FindGhostscript(options_.ghostscriptPath);
-    for (const std::string& warning : document_.Warnings()) Warn(culprit, warning);
+    for (const std::string& warning : document_.Warnings()) PrintWarning(culprit, warning);
     // Ghostscript sees only files of the job directory, never a name the user typed.
     profilePath_ = directory_.Path() + "/process.icc";
     WriteBytes(profilePath_, processChoice_.bytes);
     copyPath_ = directory_.Path() + "/job.pdf";
     const PdfPreparedCopy copy = document_.WritePreparedCopy(copyPath_);
-    for (const std::string& repair : copy.repairs) Warn(culprit, repair);
+    for (const std::string& repair : copy.repairs) PrintWarning(culprit, repair);
 }
 
 unsigned ServePdf::MaxScale(int page) const {
@@ -97,7 +93,7 @@ PdfPagePlates ServePdf::Separate(int page, unsigned scale) const {
     result.where = where;
     try {
         const GhostscriptOutcome outcome = RunGhostscript(job, culprit);
-        if (outcome.repaired) Warn(where, *outcome.repaired);
+        if (outcome.repaired) PrintWarning(where, *outcome.repaired);
         const PagePlates matched = MatchPlates(plates, inks, outcome.spots, culprit, page);
         const std::unique_ptr<InkSource> source = OpenPlates(matched, culprit, page);
         result.image = std::make_unique<ImageSource>(ReadWholeImage(*source), culprit);

@@ -24,7 +24,11 @@ constexpr int kRenderSlots = 2;
 constexpr auto kSlotWait = std::chrono::seconds(30);
 // Requests carry no body; headers and address stay within the library's own 8 KiB bounds.
 constexpr size_t kMaxBody = 1024;
-constexpr size_t kHttpThreads = 8;
+// A browser keeps several connections open a tab between requests, each holding a thread
+// until it speaks or its idle time runs out: enough threads for a few tabs, and a short
+// idle time, so that open connections never hold up the page.
+constexpr size_t kHttpThreads = 32;
+constexpr time_t kIdleSeconds = 2;
 // The page's view crosses the loopback, not a network: the fastest deflate that still
 // shrinks it beats sending it stored.
 constexpr int kViewPngLevel = 1;
@@ -104,6 +108,7 @@ ServeServer::ServeServer(const ServeJob& job, const std::string& address, int po
     server_->new_task_queue = [] { return new httplib::ThreadPool(kHttpThreads); };
     server_->set_payload_max_length(kMaxBody);
     server_->set_keep_alive_max_count(100);
+    server_->set_keep_alive_timeout(kIdleSeconds);
     server_->set_read_timeout(10, 0);
     server_->set_write_timeout(10, 0);
     // Not the library's default, which adds SO_REUSEPORT: with it a second viewer (or any

@@ -2,6 +2,7 @@
 // it ends the run with (2 for a command line that cannot be used, 1 for everything else).
 #pragma once
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -43,5 +44,10 @@ private:
 inline ToolError UsageError(const std::string& message) { return ToolError(message, kExitUsage); }
 // Anything that goes wrong once the command line made sense: files, profiles, the plug-in.
 inline ToolError RunError(const std::string& message) { return ToolError(message, kExitFailure); }
+
+// A warning about `culprit` on stderr, one printable line; the run goes on.
+inline void PrintWarning(const std::string& culprit, const std::string& text) {
+    std::fprintf(stderr, "tav-proof: %s: warning: %s\n", PrintableMessage(culprit).c_str(), PrintableMessage(text).c_str());
+}
 
 }  // namespace tavproof

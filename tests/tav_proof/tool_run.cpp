@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <utility>
 
@@ -68,6 +69,18 @@ ToolRun Run(const std::string& program, const std::vector<std::string>& argument
         closeAll();
         return run;
     }
+    // A tool that exits before reading its input (a usage error) closes the pipe under the
+    // test's write: the test must see EPIPE, not die of SIGPIPE. The tool itself starts with
+    // SIGPIPE at its default, as from a shell.
+    static const bool sigpipeIgnored = ::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)sigpipeIgnored;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
@@ -79,8 +92,9 @@ ToolRun Run(const std::string& program, const std::vector<std::string>& argument
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     for (int* end : {&outPipe[1], &errPipe[1], &inPipe[0]})
         if (*end >= 0) ::close(std::exchange(*end, -1));
     if (spawned != 0) {

@@ -26,7 +26,7 @@ bool LazyLcmsTransform::CanLink(const ProfileSegment& segment) {
 }
 
 LcmsTransform LazyLcmsTransform::Build(const ProfileSegment& segment, uint32_t inputBytes, uint32_t outputBytes,
-                                       cmsUInt32Number flags) {
+                                       cmsUInt32Number flags, cmsContext context) {
     const size_t count = segment.profiles.size();
     std::vector<LcmsProfile> opened;
     std::vector<cmsHPROFILE> handles;
@@ -35,14 +35,14 @@ LcmsTransform LazyLcmsTransform::Build(const ProfileSegment& segment, uint32_t i
     // The adaptation state lcms2's own cmsCreateTransform would use.
     std::vector<cmsFloat64Number> adaptation(count, cmsSetAdaptationState(-1));
     for (size_t i = 0; i < count; ++i) {
-        opened.push_back(segment.profiles[i]->Open());
+        opened.push_back(segment.profiles[i]->Open(context));
         if (!opened.back()) return nullptr;
         handles.push_back(opened.back().get());
         intents.push_back(cmsUInt32Number(segment.intents[i]));
     }
     const cmsUInt32Number inputFormat = cmsFormatterForColorspaceOfProfile(handles.front(), inputBytes, FALSE);
     const cmsUInt32Number outputFormat = cmsFormatterForColorspaceOfProfile(handles.back(), outputBytes, FALSE);
-    return LcmsTransform(cmsCreateExtendedTransform(nullptr, cmsUInt32Number(count), handles.data(),
+    return LcmsTransform(cmsCreateExtendedTransform(context, cmsUInt32Number(count), handles.data(),
                                                     blackPointCompensation.data(), intents.data(),
                                                     adaptation.data(), nullptr, 0, inputFormat, outputFormat,
                                                     flags));

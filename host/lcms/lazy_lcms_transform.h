@@ -35,9 +35,13 @@ public:
     // segment at all, without paying for the optimised build.
     static bool CanLink(const ProfileSegment& segment);
 
-private:
+    // The segment's profiles opened in `context` (null: lcms2's default) and linked with their
+    // intents, no black-point compensation and lcms2's own adaptation state, for interleaved
+    // samples of these sizes; null if lcms2 cannot link them.
     static LcmsTransform Build(const ProfileSegment& segment, uint32_t inputBytes, uint32_t outputBytes,
-                               cmsUInt32Number flags);
+                               cmsUInt32Number flags, cmsContext context = nullptr);
+
+private:
 
     struct Variant {
         std::once_flag once;

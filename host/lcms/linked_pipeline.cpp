@@ -3,8 +3,8 @@
 #include <lcms2_plugin.h>
 
 #include <memory>
-#include <vector>
 
+#include "host/lcms/lazy_lcms_transform.h"
 #include "host/lcms/lcms_handles.h"
 
 namespace tavhost {
@@ -44,33 +44,13 @@ bool InspectLinkedPipeline(const ProfileSegment& segment, const std::function<vo
     if (!context) return false;
     const auto ctx = static_cast<cmsContext>(context.get());
 
-    const size_t count = segment.profiles.size();
-    std::vector<LcmsProfile> opened;
-    std::vector<cmsHPROFILE> handles;
-    std::vector<cmsUInt32Number> intents;
-    std::vector<cmsBool> blackPointCompensation(count, FALSE);
-    std::vector<cmsFloat64Number> adaptation(count, cmsSetAdaptationState(-1));
-    for (size_t i = 0; i < count; ++i) {
-        opened.push_back(segment.profiles[i]->Open(ctx));
-        if (!opened.back()) return false;
-        handles.push_back(opened.back().get());
-        intents.push_back(cmsUInt32Number(segment.intents[i]));
-    }
     // The pipeline is the same whatever the formats, but lcms2 skips optimisation (and so
     // the hook) for 16-bit input from a linear RGB profile: 8-bit input wherever the space
     // has it (XYZ has none).
     const uint32_t inputBytes = segment.InputSpace() == cmsSigXYZData ? 2 : 1;
-    const cmsUInt32Number inputFormat = cmsFormatterForColorspaceOfProfile(handles.front(), inputBytes, FALSE);
-    const cmsUInt32Number outputFormat = cmsFormatterForColorspaceOfProfile(handles.back(), 2, FALSE);
-    {
-        const LcmsTransform transform(cmsCreateExtendedTransform(ctx, cmsUInt32Number(count), handles.data(),
-                                                                 blackPointCompensation.data(), intents.data(),
-                                                                 adaptation.data(), nullptr, 0, inputFormat,
-                                                                 outputFormat, cmsFLAGS_NOCACHE));
-        if (!transform) {
-            if (capture.pipeline) cmsPipelineFree(capture.pipeline);
-            return false;
-        }
+    if (!LazyLcmsTransform::Build(segment, inputBytes, 2, cmsFLAGS_NOCACHE, ctx)) {
+        if (capture.pipeline) cmsPipelineFree(capture.pipeline);
+        return false;
     }
     if (!capture.pipeline) return false;
     inspect(*capture.pipeline);

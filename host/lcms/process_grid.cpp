@@ -262,6 +262,19 @@ struct GridRun {
         return {offset, position - __builtin_convertvector(cell, Float4)};
     }
 
+    // The cell and fractions of a CMYK pixel: looked up per channel at 8 bits, interpolated in
+    // vector lanes at 16.
+    template <uint32_t Bytes>
+    static inline __attribute__((always_inline)) Steps16 CmykSteps(const ProcessGrid& g, const uint8_t* p,
+                                                                   Int4 cellTop, Int4 strides) {
+        if constexpr (Bytes == 2) {
+            return StepsOf16<4>(g, p, cellTop, strides);
+        } else {
+            const Step c = g.steps8_[0][p[0]], m = g.steps8_[1][p[1]], y = g.steps8_[2][p[2]], k = g.steps8_[3][p[3]];
+            return {c.offset + m.offset + y.offset + k.offset, Float4{c.fraction, m.fraction, y.fraction, k.fraction}};
+        }
+    }
+
     // By reference: a wide vector returned by value would change the calling convention
     // between targets.
     static inline __attribute__((always_inline)) void Load8(Float8& v, const float* p) {
@@ -284,21 +297,10 @@ struct GridRun {
             // where the steps are looked up, one loop measured faster.)
             Prepared prepared[kMaxRun];
             for (uint32_t i = 0; i < count; ++i) {
-                const uint8_t* p = samples[i];
-                uint32_t base;
-                Float4 f;
-                if constexpr (Bytes == 2) {
-                    const Steps16 s = StepsOf16<4>(g, p, cellTop, strides);
-                    base = s.offset;
-                    f = s.fractions;
-                } else {
-                    const Step c = g.steps8_[0][p[0]], m = g.steps8_[1][p[1]], y = g.steps8_[2][p[2]],
-                               k = g.steps8_[3][p[3]];
-                    base = c.offset + m.offset + y.offset + k.offset;
-                    f = Float4{c.fraction, m.fraction, y.fraction, k.fraction};
-                }
+                const Steps16 s = CmykSteps<Bytes>(g, samples[i], cellTop, strides);
+                const Float4 f = s.fractions;
                 const Tetrahedron t(g.strides_[1], g.strides_[2], g.strides_[3], f[1], f[2], f[3]);
-                prepared[i] = {base, t.first, t.second, t.third, t.f1, t.f2, t.f3, f[0]};
+                prepared[i] = {s.offset, t.first, t.second, t.third, t.f1, t.f2, t.f3, f[0]};
             }
             for (uint32_t i = 0; i < count; ++i) {
                 const Prepared& q = prepared[i];
@@ -325,18 +327,9 @@ struct GridRun {
             const uint8_t* p = samples[i];
             Float4 value;
             if constexpr (Inputs == 4) {
-                uint32_t base;
-                Float4 f;
-                if constexpr (Bytes == 2) {
-                    const Steps16 s = StepsOf16<4>(g, p, cellTop, strides);
-                    base = s.offset;
-                    f = s.fractions;
-                } else {
-                    const Step c = g.steps8_[0][p[0]], m = g.steps8_[1][p[1]], y = g.steps8_[2][p[2]],
-                               k = g.steps8_[3][p[3]];
-                    base = c.offset + m.offset + y.offset + k.offset;
-                    f = Float4{c.fraction, m.fraction, y.fraction, k.fraction};
-                }
+                const Steps16 s = CmykSteps<Bytes>(g, p, cellTop, strides);
+                const uint32_t base = s.offset;
+                const Float4 f = s.fractions;
                 const Tetrahedron t(g.strides_[1], g.strides_[2], g.strides_[3], f[1], f[2], f[3]);
                 const float* corner = pairs + 8 * size_t(base);
                 Float8 v0, v1, v2, v3;
